@@ -491,6 +491,19 @@ TEXTS = {
     99762: "Ember Trials",
     99763: "Four rounds of party battles on the lantern square.",
     99764: "Guild teams meet at the harbour all month.",
+    # The local shop's products: title, subtitle and description each
+    99920: "Starter Pack",
+    99921: "Two skills and a travel bag",
+    99922: "A bag of supplies and two skills to begin any journey.",
+    99923: "Adventure Pack",
+    99924: "Four more characters",
+    99925: "Opens the next campaign and adds four character slots.",
+    99926: "Character Slot",
+    99927: "One more character",
+    99928: "Lets the account hold one more character.",
+    99929: "Storage Chest",
+    99930: "More room for items",
+    99931: "Adds a page of storage shared by every character.",
     # An item's name from its base name (str1), prefix and suffix (str2,
     # str3 in the order given), with its stack's size when counted; the
     # dyed forms read the same. The wrappers colour a name by its rarity.

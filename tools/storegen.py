@@ -16,6 +16,9 @@ their archive file ids, and a short tone as an MP3 file:
     200724   32 x 32    behind the start page's headers (its top 32 x 24)
     200725   256 x 128  the skill rows' icon overlays: five 56 x 56 cells,
                         0 the icon's frame, 2 the elite skill's gold frame
+    200730 to 200733    the local shop's product pictures: a travel bag,
+             256 x 256  a map, a figure and a chest, each on a framed
+                        field of its own colour
     16978787 64 x 64    behind the category tabs
     16978798 16 x 16    a cart row's picture: a small gold coin
 
@@ -44,6 +47,7 @@ PROMO_BUTTON = 200722
 PROMO_BUTTON_HOVER = 200723
 START_HEADER = 200724
 SKILL_OVERLAY = 200725
+PRODUCT = 200730
 CATEGORY_TABS = 0x1031363
 CART_ROW = 0x103136e
 
@@ -76,6 +80,42 @@ TEXTS = {
     80950: "Find out more",
     94066: "New items every season",
     94699: "Half price this week",
+    # Prices: currency 2 (with its decimal comma), currency 3, any other,
+    # and a reduced price after its regular one.
+    34889: "%str1% EUR",
+    34891: "%str1% GBP",
+    33142: "$%str1%",
+    78936: "%str2% (was %str1%)",
+    # The checkout: the card and address pages, the payment options the
+    # local login server offers (types 1 and 2), the note and the totals.
+    40462: "Payment",
+    34879: "Name on the card",
+    34882: "Card number",
+    34884: "Security code",
+    43664: "Account holder",
+    43663: "Bank",
+    43662: "Bank code",
+    43665: "Issue number",
+    34886: "Expiry date",
+    43666: "Start date",
+    44249: "No start date",
+    34854: "Credit card",
+    34855: "Debit card",
+    34866: "%str1%",
+    36099: "%str1%",
+    40461: "Billing address",
+    34872: "Address",
+    36095: "City",
+    40399: "State or province",
+    34887: "Postal code",
+    36097: "Country",
+    36096: "State or province",
+    37711: "Check the order, then press Buy now.",
+    34893: "Items",
+    34885: "Discount",
+    34880: "Tax",
+    34883: "Credit",
+    34881: "Total",
 }
 
 
@@ -159,6 +199,73 @@ def skill_overlay():
     return c
 
 
+def product_field(c, top, bottom):
+    c.gradient(0, 0, 256, 256, top, bottom)
+    c.frame(0, 0, 256, 256, 6, argb(255, 240, 220, 160), argb(255, 40, 30, 20))
+
+
+def disc(c, cx, cy, r, color):
+    for y in range(int(cy - r), int(cy + r) + 1):
+        for x in range(int(cx - r), int(cx + r) + 1):
+            if (x - cx) ** 2 + (y - cy) ** 2 <= r * r:
+                c.put(x, y, color)
+
+
+def product_bag():
+    """The starter pack: a tied travel bag."""
+    c = Canvas(256, 256)
+    product_field(c, argb(255, 70, 120, 80), argb(255, 20, 50, 30))
+    disc(c, 128, 160, 68, argb(255, 60, 36, 16))
+    disc(c, 128, 156, 62, argb(255, 170, 120, 60))
+    c.triangle([(92, 100), (164, 100), (128, 136)], argb(255, 170, 120, 60))
+    c.fill(98, 84, 158, 100, argb(255, 170, 120, 60))
+    c.fill(96, 100, 160, 110, argb(255, 230, 190, 70))
+    return c
+
+
+def product_map():
+    """The adventure pack: an open map with a route."""
+    c = Canvas(256, 256)
+    product_field(c, argb(255, 60, 80, 140), argb(255, 20, 26, 60))
+    c.fill(40, 60, 216, 200, argb(255, 220, 200, 150))
+    c.frame(40, 60, 216, 200, 3, argb(255, 250, 236, 200), argb(255, 120, 90, 50))
+    for x in (98, 158):
+        c.fill(x, 60, x + 2, 200, argb(255, 170, 140, 90))
+    c.line(60, 180, 110, 120, argb(255, 170, 40, 30), 4)
+    c.line(110, 120, 150, 150, argb(255, 170, 40, 30), 4)
+    c.line(150, 150, 196, 84, argb(255, 170, 40, 30), 4)
+    disc(c, 196, 84, 8, argb(255, 200, 40, 30))
+    return c
+
+
+def product_figure():
+    """The character slot: a figure beside a plus."""
+    c = Canvas(256, 256)
+    product_field(c, argb(255, 140, 90, 150), argb(255, 50, 24, 60))
+    figure = argb(255, 235, 225, 210)
+    disc(c, 104, 84, 28, figure)
+    c.triangle([(104, 112), (52, 212), (156, 212)], figure)
+    gold = argb(255, 240, 200, 80)
+    c.fill(176, 96, 188, 152, gold)
+    c.fill(154, 118, 210, 130, gold)
+    return c
+
+
+def product_chest():
+    """The storage chest: a banded wooden chest."""
+    c = Canvas(256, 256)
+    product_field(c, argb(255, 150, 110, 60), argb(255, 60, 40, 20))
+    c.gradient(48, 72, 208, 120, argb(255, 140, 84, 40), argb(255, 100, 56, 24))
+    c.fill(48, 124, 208, 204, argb(255, 120, 70, 32))
+    c.frame(48, 72, 208, 204, 4, argb(255, 200, 150, 90), argb(255, 50, 28, 10))
+    band = argb(255, 210, 200, 170)
+    for x in (72, 176):
+        c.fill(x, 72, x + 10, 204, band)
+    c.fill(48, 118, 208, 126, band)
+    c.fill(118, 112, 138, 140, argb(255, 240, 200, 80))
+    return c
+
+
 def art():
     pictures = {
         LOGO: logo(),
@@ -174,6 +281,8 @@ def art():
     }
     for k in range(PROMO_PANELS):
         pictures[PROMO_BANNER + k] = banner(k)
+    for k, make in enumerate((product_bag, product_map, product_figure, product_chest)):
+        pictures[PRODUCT + k] = make()
     return pictures
 
 

@@ -2,14 +2,19 @@
 # The local run into the store: the test account logs in, the character
 # list comes up and its Store button is pressed; the store asks the login
 # server for its shop and its items, and shows them over the list; the
-# first column's "See all" then opens its category page. The character
-# list's picture, the store's and the category page's are kept as the
-# second, third and fourth arguments name.
+# first column's "See all" then opens its category page, whose offer bar
+# shows the region's Adventure Pack; "Add to cart" puts it in the cart and
+# "Check out" opens the checkout page, which asks the login server for the
+# cart's subtotal. The character list's picture, the store's and the
+# category page's are kept as the second, third and fourth arguments name;
+# the checkout page's as the fifth does, by default store_local_cart.png
+# beside the category page's.
 set -uo pipefail
 client=$1
 list_shot=$2
 store_shot=$3
 category_shot=$4
+cart_shot=${5:-$(dirname "$category_shot")/store_local_cart.png}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 for tool in xvfb-run xwininfo xdotool import convert compare; do
   if ! command -v "$tool" >/dev/null; then
@@ -20,11 +25,11 @@ done
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 reports=$(mktemp -d)
 trap 'rm -rf "$reports"' EXIT
-export YV_CLIENT="$client" YV_ROOT="$root" YV_LOCAL_REPORTS="$reports" LIST_SHOT="$list_shot" STORE_SHOT="$store_shot" CATEGORY_SHOT="$category_shot"
+export YV_CLIENT="$client" YV_ROOT="$root" YV_LOCAL_REPORTS="$reports" LIST_SHOT="$list_shot" STORE_SHOT="$store_shot" CATEGORY_SHOT="$category_shot" CART_SHOT="$cart_shot"
 export ACCOUNT PASSWORD
 ACCOUNT=$(sed -n 's/^account=//p' "$root/tools/run-local.sh")
 PASSWORD=$(sed -n 's/^password=//p' "$root/tools/run-local.sh")
-rm -f "$list_shot" "$store_shot" "$category_shot"
+rm -f "$list_shot" "$store_shot" "$category_shot" "$cart_shot"
 
 out=$(timeout -k 5 300 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   log=$YV_LOCAL_REPORTS/client.log
@@ -81,6 +86,17 @@ out=$(timeout -k 5 300 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
       import -window "$window" "$CATEGORY_SHOT" && echo "category taken"
       changed=$(compare -metric AE -fuzz 10% "$STORE_SHOT" "$CATEGORY_SHOT" null: 2>&1 | cut -d" " -f1)
       [ "${changed%.*}" -gt 20000 ] 2>/dev/null && echo "category page shown"
+      # "Add to cart" on the details page, right of the offer bar; then
+      # "Check out" in the navigation bar at the top right.
+      xdotool mousemove --window "$window" 892 198 click 1
+      sleep 3
+      xdotool mousemove --window "$window" 853 104 click 1
+      seen "\"store\": \"subtotal\", \"items\": 1, \"amount\": 19.99" 60 login &&
+        echo "checkout asked for the subtotal"
+      sleep 4
+      import -window "$window" "$CART_SHOT" && echo "checkout taken"
+      changed=$(compare -metric AE -fuzz 10% "$CATEGORY_SHOT" "$CART_SHOT" null: 2>&1 | cut -d" " -f1)
+      [ "${changed%.*}" -gt 20000 ] 2>/dev/null && echo "checkout page shown"
     fi
   fi
   for pid in $(ps -o pid= --ppid "$runner"); do
@@ -109,4 +125,8 @@ grep -q '^store taken$' <<<"$out" || fail "no picture of the store"
 grep -q '^store shown over the list$' <<<"$out" || fail "the store did not show over the list"
 grep -q '^category taken$' <<<"$out" || fail "no picture of the category page"
 grep -q '^category page shown$' <<<"$out" || fail "See all opened no category page"
-echo "opened the store from the character list; and a category; pictures in $list_shot, $store_shot and $category_shot"
+grep -q '^checkout asked for the subtotal$' <<<"$out" ||
+  fail "the checkout asked for no subtotal of one Adventure Pack"
+grep -q '^checkout taken$' <<<"$out" || fail "no picture of the checkout page"
+grep -q '^checkout page shown$' <<<"$out" || fail "Check out opened no checkout page"
+echo "opened the store from the character list, a category and the checkout with one product in the cart; pictures in $list_shot, $store_shot, $category_shot and $cart_shot"

@@ -200,9 +200,15 @@ uint32_t CStoreCart::Availability(uint32_t index) const {
   return left > 0 ? STORE_AVAILABLE : STORE_NO_FURTHER_UNIT;
 }
 
-// The entry lists are closed: nothing is offered through them.
-bool CStoreCart::IsListed(uint32_t) const {
-  return false;
+// The entry lists offer the records on sale that an order may hold and
+// that the region buys, so that one product shows once, in its region's variant.
+bool CStoreCart::IsListed(uint32_t index) const {
+  if (index >= STORE_RECORDS || !IsOnSale(index))
+    return false;
+  const ConstStore *record = Svc().recordGet(index);
+  const uint32_t priceClass = StoreRecordPriceClass(record);
+  return StoreRecordMaxQuantity(record) > 0 &&
+         (priceClass == 0 || priceClass == StoreRegionPriceClass());
 }
 
 bool CStoreCart::IsDiscounted(uint32_t index, bool forPrice) const {

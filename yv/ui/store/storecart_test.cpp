@@ -174,10 +174,32 @@ TEST_F(StoreCartTest, DiscountsByRecordFlagsAndPrimaryEntry) {
   }
 }
 
-TEST_F(StoreCartTest, NoRecordIsListed) {
-  CStoreCart cart;
-  for (uint32_t index = 0; index < STORE_RECORDS; ++index)
-    EXPECT_FALSE(cart.IsListed(index)) << index;
+TEST_F(StoreCartTest, ListsTheRecordsOnSaleInTheRegionsVariant) {
+  struct Case {
+    uint32_t territory, language;
+    std::vector<uint32_t> listed;  // among records 0 to 30 and 84 to 86
+  };
+  const Case cases[] = {
+      {0, 0, {0, 6, 7, 13, 14, 15, 16, 17, 18, 19, 27, 28, 29}},
+      {2, 2, {2, 6, 9, 13, 14, 15, 16, 17, 18, 19, 27, 28, 29}},
+      {2, 5, {5, 6, 12, 13, 14, 15, 16, 17, 18, 19, 27, 28, 29}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.language);
+    m_territory = c.territory;
+    m_language = c.language;
+    CStoreCart cart;
+    std::vector<uint32_t> listed;
+    for (uint32_t index = 0; index <= 86; ++index) {
+      if (index <= 30 || index >= 84) {
+        if (cart.IsListed(index))
+          listed.push_back(index);
+      }
+    }
+    EXPECT_EQ(listed, c.listed);
+    EXPECT_TRUE(cart.IsListed(99));
+    EXPECT_FALSE(cart.IsListed(STORE_RECORDS));
+  }
 }
 
 TEST_F(StoreCartTest, ProductCodes) {

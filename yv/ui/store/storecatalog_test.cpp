@@ -52,13 +52,17 @@ TEST_F(StoreCatalogueTest, PromotionOpensItsRecordOnTheCategoryPage) {
   EXPECT_EQ(Sounds(), 1u);
   EXPECT_EQ(base->state.GetState(), STORE_STATE_STORE_LAST);
   EXPECT_EQ(base->shownEntry, 73u);
-  // The view that slid in shows the record's details.
+  // Category 1 first put its first listed preselection (90) into view 1
+  // and the offer bar; the record then slid in with view 2.
   Steps(30);
-  const uint32_t details = DetailsOf(1);
+  const uint32_t store = Child(STORE_CHILD_STORE);
+  const uint32_t details = DetailsOf(2);
   ASSERT_NE(details, 0u);
   EXPECT_TRUE(FrameIsShown(FrameGetChild(details, STORE_DETAILS_PRICE)));
-  EXPECT_GT(FrameGetOpacity(FrameGetChild(Child(STORE_CHILD_STORE), 1)), 0.99f);
-  EXPECT_LT(FrameGetOpacity(FrameGetChild(Child(STORE_CHILD_STORE), 2)), 0.01f);
+  EXPECT_TRUE(FrameIsShown(FrameGetChild(details, STORE_DETAILS_PHONE)));
+  EXPECT_GT(FrameGetOpacity(FrameGetChild(store, 2)), 0.99f);
+  EXPECT_LT(FrameGetOpacity(FrameGetChild(store, 1)), 0.01f);
+  EXPECT_TRUE(FrameIsShown(FrameGetChild(store, 0)));
 }
 
 TEST_F(StoreCatalogueTest, PanelsWithoutARecordOpenNothing) {
@@ -98,6 +102,37 @@ TEST_F(StoreCatalogueTest, HeadersAndTabsOpenTheirCategories) {
   EXPECT_EQ(base->state.GetState(), STORE_STATE_STORE_START);
 }
 
+// Each column tiles the candidates the cart lists, in the region's variant
+// (price class 1 here); a tile opens its record on its category's page.
+TEST_F(StoreCatalogueTest, ColumnsTileTheirListedCandidatesAndATileOpensItsRecord) {
+  CStoreBase *base = Start(0);
+  ASSERT_NE(base, nullptr);
+  uint32_t lists[2] = {};
+  for (uint32_t c = 0; c < 2; ++c) {
+    const uint32_t column = CtlFrameListGetItemFrameId(StartPart(2), c);
+    ASSERT_NE(column, 0u);
+    lists[c] = FrameGetChild(column, 1);
+  }
+  const struct {
+    uint32_t column, record;
+    bool tiled;
+  } cases[] = {
+      {0, 67, true}, {0, 0, true},   {0, 1, false},  // 1 is another region's variant
+      {0, 7, true},  {0, 19, false}, {0, 20, false}, {1, 61, true},
+      {1, 19, true}, {1, 73, false},  // no candidate of the column
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(CtlFrameListGetItemFrameId(lists[c.column], c.record) != 0, c.tiled)
+        << c.column << " " << c.record;
+  const uint32_t tile = CtlFrameListGetItemFrameId(lists[1], 61);
+  ASSERT_NE(tile, 0u);
+  MouseDown(tile);
+  Steps(5);
+  EXPECT_EQ(Sounds(), 1u);
+  EXPECT_EQ(base->state.GetState(), STORE_STATE_STORE_LAST);
+  EXPECT_EQ(base->shownEntry, 61u);
+}
+
 TEST_F(StoreCatalogueTest, ShowingTheShownRecordChangesNothingAndNoneSwapsEmpty) {
   CStoreBase *base = Start(0);
   ASSERT_NE(base, nullptr);
@@ -109,14 +144,17 @@ TEST_F(StoreCatalogueTest, ShowingTheShownRecordChangesNothingAndNoneSwapsEmpty)
     return std::make_pair(FrameGetOpacity(FrameGetChild(store, 1)),
                           FrameGetOpacity(FrameGetChild(store, 2)));
   };
-  FrameBroadcastMessage(STORE_MSG_SHOW_ENTRY, (void *)61, nullptr);
+  // The category opened on its first listed preselection, in view 1.
   EXPECT_EQ(opacities(), std::make_pair(1.0f, 0.0f));
+  EXPECT_EQ(base->shownEntry, 90u);
   FrameBroadcastMessage(STORE_MSG_SHOW_ENTRY, (void *)61, nullptr);
-  EXPECT_EQ(opacities(), std::make_pair(1.0f, 0.0f));
-  // -1 brings the other view in without a record.
-  FrameSendMessage(store, STORE_MSG_SHOW_ENTRY, (void *)(uintptr_t)-1, nullptr);
   EXPECT_EQ(opacities(), std::make_pair(0.0f, 1.0f));
-  EXPECT_FALSE(FrameIsShown(FrameGetChild(DetailsOf(2), STORE_DETAILS_NOTICE)));
+  FrameBroadcastMessage(STORE_MSG_SHOW_ENTRY, (void *)61, nullptr);
+  EXPECT_EQ(opacities(), std::make_pair(0.0f, 1.0f));
+  // -1 brings the other view in without a new record.
+  FrameSendMessage(store, STORE_MSG_SHOW_ENTRY, (void *)(uintptr_t)-1, nullptr);
+  EXPECT_EQ(opacities(), std::make_pair(1.0f, 0.0f));
+  EXPECT_FALSE(FrameIsShown(FrameGetChild(DetailsOf(1), STORE_DETAILS_NOTICE)));
   EXPECT_EQ(base->shownEntry, 61u);
 }
 

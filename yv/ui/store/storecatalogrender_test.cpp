@@ -14,7 +14,8 @@
 namespace {
 
 // Record i: category 0 below 50, else 1, on sale for every region, with
-// its title and description; record 61 costs 4.99.
+// its title, description and one of the four product pictures of the
+// store's art; record 61 costs 4.99.
 const ConstStore *Record(uint32_t index) {
   static ConstStore rows[STORE_RECORDS];
   static bool made = false;
@@ -25,6 +26,7 @@ const ConstStore *Record(uint32_t index) {
       rows[i].reserved[0] = 10;
       rows[i].words[STORE_WORD_TITLE] = 5000 + i;
       rows[i].words[STORE_WORD_DESC] = 6000 + i;
+      rows[i].words[STORE_WORD_FILE_A] = 200730 + i % 4;
     }
     made = true;
   }
@@ -79,6 +81,8 @@ protected:
         [](HModel) {}, [](HModel, float, ModelRenderList *, uint32_t) {}};
     const StoreBackdropServices *oldModels = StoreBackdropSetServices(&NO_MODELS);
     AtEnd([oldModels] { StoreBackdropSetServices(oldModels); });
+    const StoreFileServices *oldFiles = StoreFileSetServices(&STORE_FILES_ARRIVED);
+    AtEnd([oldFiles] { StoreFileSetServices(oldFiles); });
     static const StoreCartServices RECORDS = {Record, Category, [] { return 0u; }, [] { return 0u; },
                                               FrameBroadcastMessage};
     const StoreCartServices *oldRecords = StoreCartSetServices(&RECORDS);

@@ -161,6 +161,11 @@ TEST_F(StorePayRender, PhoneOfferPanelRendersOnTheOpenGlDevice) {
   Texts().Set(0, 68152, u"Support");
   if (!OpenOn(STORE_STATE_PHONE_PAYMENT, STORE_CHILD_PHONE_PAYMENT, u"Store-PhonePay"))
     GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
+  // Record 19 is on sale here: the page shows both ways and waits; the
+  // code's way is the second.
+  const uint32_t page = FrameGetChild(m_store, STORE_CHILD_PHONE_PAYMENT);
+  ASSERT_TRUE(FrameIsShown(FrameGetChild(page, 1)));
+  FrameNotifyParent(FrameGetChild(page, 1), 7, nullptr, nullptr);
   std::vector<uint8_t> offer(STORE_PHONE_OFFER_BYTES);
   const char16_t number[] = u"0900 555 0100";
   BytePutLe16(offer.data() + 12, u'G');

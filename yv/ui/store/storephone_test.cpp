@@ -85,16 +85,46 @@ TEST(StorePhoneLinks, ProviderHostIsASettingEmptyUntilSet) {
 
 class StorePhoneTest : public StorePayTest {
 protected:
-  CStoreBase *OpenPhone(uint32_t record) {
+  CStoreBase *OpenPhone(uint32_t record, bool choose = true) {
     CStoreBase *store = OpenOnStartPage();
     store->linkState = STORE_LINK_DONE;
     g_storeCalls.clear();
     store->cart.SetPhoneEntry(record);
     Steps();
+    // A listed record waits for one of the two ways: the code is option 1.
+    if (choose && FrameIsShown(Sub(Child(STORE_CHILD_PHONE_PAYMENT), 1)))
+      FrameNotifyParent(Sub(Child(STORE_CHILD_PHONE_PAYMENT), 1), 7, nullptr, nullptr);
     return store;
   }
   uint32_t Panel() { return Sub(Child(STORE_CHILD_PHONE_PAYMENT), 3); }
 };
+
+// A record the entry lists offer shows both ways and waits for a choice;
+// any other goes to the code's way at once.
+TEST_F(StorePhoneTest, AListedRecordWaitsForAWayAnOtherAsksForTheCodesOffer) {
+  const struct {
+    uint32_t record;  // of the local data: 19 sells units, 40 none
+    bool listed;
+  } cases[] = {{19, true}, {40, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.record);
+    CStoreBase *store = OpenPhone(c.record, false);
+    EXPECT_EQ(store->state.GetState(), STORE_STATE_PHONE_PAYMENT);
+    const uint32_t page = Child(STORE_CHILD_PHONE_PAYMENT);
+    for (int32_t tile : {0, 1})
+      EXPECT_EQ(FrameIsShown(Sub(page, tile)), c.listed) << tile;
+    const std::string offer = "PhoneOffer " + std::to_string(StoreGetProductCode(c.record)) + " 0";
+    EXPECT_EQ(g_storeCalls, c.listed ? Calls{} : Calls{offer});
+    EXPECT_EQ(FrameIsEnabled(page), c.listed);
+    if (c.listed) {
+      FrameNotifyParent(Sub(page, 1), 7, nullptr, nullptr);
+      EXPECT_EQ(g_storeCalls, Calls{offer});
+      EXPECT_FALSE(FrameIsEnabled(page));
+    }
+    FrameDestroy(m_store);
+    Steps();
+  }
+}
 
 TEST_F(StorePhoneTest, OfferThenCodeTravelOnceAndTheLinksFollowTheCountry) {
   CStoreBase *store = OpenPhone(19);

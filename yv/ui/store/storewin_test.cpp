@@ -321,11 +321,14 @@ TEST_F(StoreTest, LoginThenItemListEndsOnThePhonePageWhenPhoneWasChosen) {
     EXPECT_EQ(store->state.GetState(), target);
     EXPECT_EQ(store->state.GetBackState(), (uint32_t)STORE_STATE_START_PAGE);
     EXPECT_EQ(store->linkState, STORE_LINK_DONE);
-    std::vector<std::string> calls = {"Login  ", "Sound 175330", "GetItems"};
-    // The phone page asks for the offer of the cart's phone entry at once.
-    if (phone)
-      calls.push_back("PhoneOffer 1 0");
-    EXPECT_EQ(g_storeCalls, calls);
+    EXPECT_EQ(g_storeCalls, (std::vector<std::string>{"Login  ", "Sound 175330", "GetItems"}));
+    // The phone entry (record 0, on sale in this region) shows both ways
+    // to pay and asks for no offer before one is chosen.
+    if (phone) {
+      const uint32_t page = Child(STORE_CHILD_PHONE_PAYMENT);
+      EXPECT_TRUE(FrameIsShown(FrameGetChild(page, 0)));
+      EXPECT_TRUE(FrameIsShown(FrameGetChild(page, 1)));
+    }
     FrameDestroy(m_store);
     Steps();
   }

@@ -91,6 +91,15 @@ inline const StorePayServices STORE_PAY_TEST_FAKE = {
     .fileTime = [] { return g_storeToday; },
 };
 
+// The drawing tests' downloads: every file the store asks for has arrived;
+// the pictures themselves are read from the tests' files by name.
+inline const StoreFileServices STORE_FILES_ARRIVED = {
+    [](uint32_t, const uint32_t *, uint32_t) { return 1u; },
+    [](uint32_t) { return (HFile)(uintptr_t)1; },
+    [](HFile) { return true; },
+    [](HFile) {},
+};
+
 // An answer of the login client, posted as it posts them; the next pass
 // hands it to the frames.
 inline void StorePostAnswer(UiRig &rig, uint32_t code, const std::vector<uint8_t> &payload) {

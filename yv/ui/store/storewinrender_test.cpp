@@ -34,6 +34,8 @@ TEST_F(StoreRender, StartPageWithBackdropAndTopBarRendersOnTheOpenGlDevice) {
       [](HModel) {}, [](HModel, float, ModelRenderList *, uint32_t) {}};
   const StoreBackdropServices *oldModels = StoreBackdropSetServices(&NO_MODELS);
   AtEnd([oldModels] { StoreBackdropSetServices(oldModels); });
+  const StoreFileServices *oldFiles = StoreFileSetServices(&STORE_FILES_ARRIVED);
+  AtEnd([oldFiles] { StoreFileSetServices(oldFiles); });
   if (!StartGl(true, 512, 384))
     GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
 
