@@ -71,7 +71,7 @@ void WeldByKey(const uint8_t *bytes, uint32_t vertexSize, uint32_t vertexCount, 
 
 }
 
-// The same welds as WeldByKey, found through a grid of cubes twice the
+// The same welds as WeldByKey, found through a grid of cubes four times the
 // tolerance wide: every welded vertex within the tolerance lies in the 27
 // cubes around a position, and of those in reach by key the one WeldByKey
 // meets first wins (the lowest key step, then the earliest made). False,
@@ -83,7 +83,7 @@ bool WeldByCell(const uint8_t *bytes, uint32_t vertexSize, uint32_t vertexCount,
     return false;
   const float toleranceSq = tolerance * tolerance;
   const float keyCell = 10 * tolerance;
-  const double cube = 2.0 * tolerance;
+  const double cube = 4.0 * tolerance;
   std::vector<int64_t> cubes(3 * (size_t)vertexCount);
   for (uint32_t v = 0; v < vertexCount; ++v) {
     float pos[3];
@@ -111,14 +111,15 @@ bool WeldByCell(const uint8_t *bytes, uint32_t vertexSize, uint32_t vertexCount,
     const int64_t *c = &cubes[3 * v];
     // A welded vertex within the tolerance lies in a neighbouring cube only
     // where the position is within the tolerance of that side of its own
-    // cube (half the cube's width; the margin covers the rounding of the
-    // distance test and of the cube numbers).
+    // cube (a quarter of the cube's width; the margin covers the rounding of
+    // the distance test and of the cube numbers). Most positions look in
+    // two to four cubes, not eight.
     int64_t from[3], to[3];
     for (int i = 0; i < 3; ++i) {
       double r = (double)pos[i] / cube - (double)c[i];
       bool far = std::fabs((double)c[i]) > 1e9;
-      from[i] = far || r <= 0.51 ? -1 : 0;
-      to[i] = far || r >= 0.49 ? 1 : 0;
+      from[i] = far || r <= 0.26 ? -1 : 0;
+      to[i] = far || r >= 0.74 ? 1 : 0;
     }
     int64_t found = -1;
     uint32_t bestStep = 3;

@@ -61,8 +61,8 @@ TEST(MeshAdjacency, WeldingLooksOnlyAtHigherKeys) {
 
 // Welding looks only into the cubes beside a position's own that the
 // tolerance reaches: two points exactly the tolerance apart across a cube's
-// side (cubes are twice the tolerance wide, so 1, -1 and 1001 are sides
-// here), one of them on the side or half a cube from it, weld, on every
+// side (cubes are four times the tolerance wide, so 1, -1 and 1001 are sides
+// here), one of them on the side or a quarter cube from it, weld, on every
 // axis and in either order.
 TEST(MeshAdjacency, WeldsReachAcrossCubeSides) {
   const uint16_t tri[] = {0, 1, 2};
