@@ -321,6 +321,29 @@ struct PlacedGlyph {
 
 constexpr uint32_t LINE_FLAGS = GR_TEXT_EXTRA_SPACING | GR_TEXT_UNDERSCORE;
 
+// Field by field into the vector: an element put together on the stack and
+// copied is read back wider than it was written, which stalls the copy.
+void AddPlaced(std::vector<PlacedGlyph> *placed, GlyphEntry *entry, GrFontRange *range,
+               uint32_t x, bool underlined) {
+  PlacedGlyph &g = placed->emplace_back();
+  g.entry = entry;
+  g.range = range;
+  g.x = x;
+  g.underlined = underlined;
+}
+
+void AddStep(LaidLine *line, char16_t ch, GlyphEntry *entry, GrFontRange *range, uint32_t x,
+             uint32_t right, bool marker, bool underlined) {
+  line->text.push_back(ch);
+  LineStep &step = line->steps.emplace_back();
+  step.entry = entry;
+  step.range = range;
+  step.x = x;
+  step.right = right;
+  step.marker = marker;
+  step.underlined = underlined;
+}
+
 // LayOutLine from the font's last line when that holds the characters
 // this one reads; false, nothing given, when it does not.
 bool ReplayLine(CGrFont *font, const char16_t *text, uint32_t end, uint64_t limit,
@@ -350,7 +373,7 @@ bool ReplayLine(CGrFont *font, const char16_t *text, uint32_t end, uint64_t limi
       break;
     pixels = std::max(pixels, step.right);
     if (placed && step.entry)
-      placed->push_back({step.entry, step.range, step.x, step.underlined});
+      AddPlaced(placed, step.entry, step.range, step.x, step.underlined);
   }
   if (count)
     *count = i;
@@ -386,8 +409,7 @@ uint32_t LayOutLine(CGrFont *font, const char16_t *text, uint32_t end, uint64_t 
     char16_t ch = text[i];
     if ((flags & GR_TEXT_UNDERSCORE) && ch == u'_' && !marked) {
       marked = true;
-      line.text.push_back(ch);
-      line.steps.push_back({nullptr, nullptr, 0, 0, true, false});
+      AddStep(&line, ch, nullptr, nullptr, 0, 0, true, false);
       continue;
     }
     // The second of a doubled underscore is a plain one.
@@ -403,15 +425,14 @@ uint32_t LayOutLine(CGrFont *font, const char16_t *text, uint32_t end, uint64_t 
       packer.Sync(font->m_settings.spaceWidth);
       right = packer.Pen();
     }
-    line.text.push_back(ch);
-    line.steps.push_back({glyph.entry, glyph.range, x, right, false, underlined});
+    AddStep(&line, ch, glyph.entry, glyph.range, x, right, false, underlined);
     if (right > limit) {
       packer = before;
       break;
     }
     width = std::max(width, right);
     if (placed && glyph.entry)
-      placed->push_back({glyph.entry, glyph.range, x, underlined});
+      AddPlaced(placed, glyph.entry, glyph.range, x, underlined);
   }
   // A range read in the middle of the line changed the font under it.
   line.valid = line.version == font->m_version;
