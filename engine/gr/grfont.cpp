@@ -37,10 +37,19 @@ struct GrFontRange {
   bool shadowed = false;
 };
 
+// Which rows of a sheet's texels are known to be blank (all zero) from
+// one end to the other, so that pages need not clear them again. Nothing
+// but the pages drawn here writes into the sheet; its texels start unknown.
+struct SheetRows {
+  const uint8_t *texels = nullptr;
+  std::vector<bool> blank;
+};
+
 // Pages share 256 x 256 sheets; every font holds a reference.
 struct GrFontCache {
   uint32_t m_refCount = 0;
   std::vector<CIGrRectangleSheet *> sheets;
+  std::vector<SheetRows> rows;  // beside each sheet
 };
 
 GrFontCache *s_cache;
@@ -501,6 +510,15 @@ void RenderPieces(FontBand *band, const std::vector<PlacedGlyph> &placed, uint32
       break;
     }
   }
+  // Glyphs go left to right as a rule: then a piece looks only at those
+  // that can reach it.
+  bool inOrder = true;
+  uint32_t widest = 0;
+  for (size_t k = 0; k < placed.size(); ++k) {
+    inOrder &= !k || placed[k - 1].x <= placed[k].x;
+    widest = std::max(widest, placed[k].entry->width);
+  }
+  size_t first = 0;
   Coord2u dims;
   FontTexelRect clip;
   uint32_t nextLeft;
@@ -513,7 +531,12 @@ void RenderPieces(FontBand *band, const std::vector<PlacedGlyph> &placed, uint32
     FontTexelRect local = {0, 0, std::min(clip.right - clip.left, bandDims.x),
                            std::min(clip.bottom - clip.top, bandDims.y)};
     drawnRows = local.bottom;
-    for (const PlacedGlyph &g : placed) {
+    while (inOrder && first < placed.size() && placed[first].x + widest <= clip.left)
+      ++first;
+    for (size_t k = first; k < placed.size(); ++k) {
+      const PlacedGlyph &g = placed[k];
+      if (inOrder && g.x >= clip.right)
+        break;
       if (g.x + g.entry->width <= clip.left || g.x >= clip.right)
         continue;
       GlyphBlit(GlyphCoverage(g), g.entry->width, g.entry->height,
@@ -537,33 +560,57 @@ void RenderPieces(FontBand *band, const std::vector<PlacedGlyph> &placed, uint32
 }
 
 // Places a page in the first sheet with room, else in a new sheet; the
-// page is drawn straight into the sheet's texels.
-GrTextureObject *CachePage(Coord2u dims, Rect2u *rect, uint8_t **texels, uint32_t *pitch) {
-  for (CIGrRectangleSheet *sheet : s_cache->sheets) {
-    if (GrTextureObject *t = IGrTextureSheetAddInPlace(sheet, dims, rect, texels, pitch))
-      return t;
+// page is drawn straight into the sheet's texels. The sheet's row states
+// come with it.
+GrTextureObject *CachePage(Coord2u dims, Rect2u *rect, uint8_t **texels, uint32_t *pitch,
+                           SheetRows **rows) {
+  GrTextureObject *texture = nullptr;
+  size_t s = 0;
+  for (; s < s_cache->sheets.size() && !texture; ++s)
+    texture = IGrTextureSheetAddInPlace(s_cache->sheets[s], dims, rect, texels, pitch);
+  if (!texture) {
+    CIGrRectangleSheet *sheet = IGrTextureSheetCreate(Coord2u(SHEET_SIZE, SHEET_SIZE),
+                                                      PAGE_FORMAT, GR_TEXTURE_SINGLE_LEVEL);
+    s_cache->sheets.push_back(sheet);
+    s_cache->rows.emplace_back();
+    texture = IGrTextureSheetAddInPlace(sheet, dims, rect, texels, pitch);
+    ASSERT(texture);
+    s = s_cache->sheets.size();
   }
-  CIGrRectangleSheet *sheet =
-      IGrTextureSheetCreate(Coord2u(SHEET_SIZE, SHEET_SIZE), PAGE_FORMAT, GR_TEXTURE_SINGLE_LEVEL);
-  s_cache->sheets.push_back(sheet);
-  GrTextureObject *texture = IGrTextureSheetAddInPlace(sheet, dims, rect, texels, pitch);
-  ASSERT(texture);
+  *rows = &s_cache->rows[s - 1];
+  // Texels elsewhere than before are unknown again.
+  const uint8_t *sheetTexels =
+      *texels - (size_t)rect->y0 * *pitch - (size_t)rect->x0 * PAGE_BYTES_PER_TEXEL;
+  if ((*rows)->texels != sheetTexels) {
+    (*rows)->texels = sheetTexels;
+    (*rows)->blank.assign(SHEET_SIZE, false);
+  }
   return texture;
 }
 
 // Clears what of a page its pieces (rows of band texels from the top-left)
-// leave uncovered: those texels are part of the page too.
-void ClearUncovered(uint8_t *texels, uint32_t pitch, Coord2u pageDims, Coord2u bandDims,
-                    uint32_t pieces) {
+// leave uncovered: those texels are part of the page too. Rows of the
+// sheet known blank are left as they are; the rows the pieces cover are
+// drawn next, and are blank no more.
+void ClearUncovered(uint8_t *texels, uint32_t pitch, Coord2u pageDims, const Rect2u &rect,
+                    SheetRows *rows, Coord2u bandDims, uint32_t pieces) {
   uint32_t covered = std::min(pieces * bandDims.y, pageDims.y);
   uint32_t x0 = std::min(bandDims.x, pageDims.x);
-  if (x0 < pageDims.x) {
-    for (uint32_t y = 0; y < covered; ++y)
+  for (uint32_t y = 0; y < covered; ++y) {
+    if (x0 < pageDims.x && !rows->blank[rect.y0 + y])
       memset(texels + (size_t)y * pitch + x0 * PAGE_BYTES_PER_TEXEL, 0,
              (pageDims.x - x0) * PAGE_BYTES_PER_TEXEL);
+    rows->blank[rect.y0 + y] = false;
   }
-  for (uint32_t y = covered; y < pageDims.y; ++y)
+  // A page as wide as the sheet clears whole rows of it.
+  const bool wholeRows = pageDims.x == SHEET_SIZE;
+  for (uint32_t y = covered; y < pageDims.y; ++y) {
+    if (rows->blank[rect.y0 + y])
+      continue;
     memset(texels + (size_t)y * pitch, 0, pageDims.x * PAGE_BYTES_PER_TEXEL);
+    if (wholeRows)
+      rows->blank[rect.y0 + y] = true;
+  }
 }
 
 // Page texture coordinates become sheet coordinates, pulled half a texel
@@ -698,8 +745,9 @@ HGrModel GrFontBuildModel(HGrFont font, const char16_t *text, uint32_t length, f
   const uint32_t perPage = FONT_MAX_CY / band.Dims().y;
   for (uint32_t p = 0; p < pageCount; ++p) {
     pageDims[p] = p + 1 == pageCount ? lastDims : fullDims;
-    textures[p] = CachePage(pageDims[p], &rects[p], &pages[p], &pitches[p]);
-    ClearUncovered(pages[p], pitches[p], pageDims[p], band.Dims(),
+    SheetRows *rows = nullptr;
+    textures[p] = CachePage(pageDims[p], &rects[p], &pages[p], &pitches[p], &rows);
+    ClearUncovered(pages[p], pitches[p], pageDims[p], rects[p], rows, band.Dims(),
                    std::min(perPage, pieceCount - p * perPage));
   }
 

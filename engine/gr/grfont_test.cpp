@@ -558,6 +558,52 @@ TEST_F(GrFontModel, SheetsStayTheSameTexelForTexel) {
       HandleClose(m);
 }
 
+// A page's rows below its pieces are blank, also on a rectangle of the
+// sheet that a closed model drew further down: three pieces, then four,
+// then three again on the same 256 x 128 page.
+TEST_F(GrFontModel, PagesClearRowsAnEarlierPageDrewOn) {
+  HGrFont font = Builtin();
+  const std::u16string prose = Repeat(u"The quick brown fox jumps over the lazy dog. ", 6);
+  // At 21 units a text image pixel is a texel; a piece is 255 of them wide
+  // and 32 rows high.
+  auto prefixOfPieces = [&](uint32_t pieces) {
+    for (uint32_t n = 1; n <= prose.size(); ++n) {
+      uint32_t width = 0;
+      GrFontMeasureText(font, prose.c_str(), n, UINT32_MAX, 21, 0, nullptr, &width);
+      if (1 + width / 255 == pieces)
+        return n;
+    }
+    return 0u;
+  };
+  const uint32_t three = prefixOfPieces(3), four = prefixOfPieces(4);
+  ASSERT_TRUE(three && four);
+  std::vector<uint32_t> sheet(256 * 256);
+  uint32_t firstY = UINT32_MAX;
+  for (uint32_t n : {three, four, three}) {
+    SCOPED_TRACE(testing::Message() << n << " characters");
+    HGrModel model =
+        GrFontBuildModel(font, prose.c_str(), n, 21, ORIGIN, &EVERYWHERE, 0xFFFFFFFF, 0);
+    ASSERT_TRUE(model);
+    PageGeometry g = Page(model, 0);
+    const uint32_t pieces = g.vertexCount / 4;
+    EXPECT_EQ(pieces, n == four ? 4u : 3u);
+    EXPECT_EQ(g.sheetX, 0u);
+    if (firstY == UINT32_MAX)
+      firstY = g.sheetY;
+    EXPECT_EQ(g.sheetY, firstY) << "the page moved: the case does not reuse the rows";
+    const uint32_t *ids = nullptr;
+    DdiCollageGetTextures((uint32_t)GrModelGetSubmodel(IGrModelFromHandle(model), 0)->collageId,
+                          &ids);
+    DdiTextureBlt(ids[0], sheet.data(), GR_FORMAT_ARGB8888, 256 * 4, 0);
+    uint32_t inked = 0;
+    for (uint32_t y = g.sheetY + 32 * pieces; y < g.sheetY + 128; ++y)
+      for (uint32_t x = 0; x < 256; ++x)
+        inked += sheet[256 * y + x] != 0;
+    EXPECT_EQ(inked, 0u);
+    HandleClose(model);
+  }
+}
+
 // A line of nine pieces puts its last, a few texels wide, alone on a
 // page; the band's full rows are converted into that page, which must hold
 // them without reaching the pages of other texts on the sheet.
