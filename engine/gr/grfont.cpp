@@ -65,10 +65,15 @@ struct LineStep {
   bool underlined;
 };
 
-// The last line a font laid out. Fitting, measuring and building a line
-// lay out the same characters again; they read it from here while the
-// font has not changed since.
+// A line a font laid out. Fitting, measuring and building a line lay out
+// the same characters again; they read it from here while the font has not
+// changed since. A text of many lines is fitted whole before its lines are
+// measured and built, so a font keeps its last few lines, each by where its
+// characters were read from (the characters themselves decide).
+constexpr uint32_t KEPT_LINES = 32;
+
 struct LaidLine {
+  const char16_t *from = nullptr;
   bool valid = false;
   uint32_t version = 0;
   uint32_t flags = 0;
@@ -89,7 +94,8 @@ public:
   std::vector<GrFontRange *> m_ranges;
   // Counts every change to the ranges, their glyphs or the settings.
   uint32_t m_version = 0;
-  LaidLine m_line;
+  std::vector<LaidLine> m_lines;  // up to KEPT_LINES, reused in turn
+  uint32_t m_newestLine = 0;
 };
 
 std::vector<CGrFont *> s_fonts;
@@ -353,12 +359,26 @@ void AddStep(LaidLine *line, char16_t ch, GlyphEntry *entry, GrFontRange *range,
   step.underlined = underlined;
 }
 
-// LayOutLine from the font's last line when that holds the characters
-// this one reads; false, nothing given, when it does not.
-bool ReplayLine(CGrFont *font, const char16_t *text, uint32_t end, uint64_t limit,
-                uint32_t flags, uint32_t *count, uint32_t *width,
+// The kept line read from text, the newest first; else the newest line;
+// null when none is kept.
+LaidLine *KeptLine(CGrFont *font, const char16_t *text) {
+  const uint32_t n = (uint32_t)font->m_lines.size();
+  for (uint32_t k = 0; k < n; ++k) {
+    LaidLine &line = font->m_lines[(font->m_newestLine + n - k) % n];
+    if (line.from == text)
+      return &line;
+  }
+  return n ? &font->m_lines[font->m_newestLine] : nullptr;
+}
+
+// LayOutLine from a kept line when that holds the characters this one
+// reads; false, nothing given, when it does not.
+bool ReplayLine(CGrFont *font, const LaidLine *kept, const char16_t *text, uint32_t end,
+                uint64_t limit, uint32_t flags, uint32_t *count, uint32_t *width,
                 std::vector<PlacedGlyph> *placed) {
-  const LaidLine &line = font->m_line;
+  if (!kept)
+    return false;
+  const LaidLine &line = *kept;
   if (!line.valid || line.version != font->m_version || line.flags != (flags & LINE_FLAGS))
     return false;
   const size_t known = line.text.size();
@@ -397,10 +417,23 @@ uint32_t LayOutLine(CGrFont *font, const char16_t *text, uint32_t end, uint64_t 
   if (font->m_dirty)
     ProcessDirty(font);
   uint32_t replayed = 0;
-  if (ReplayLine(font, text, end, limit, flags, count, &replayed, placed))
+  LaidLine *kept = KeptLine(font, text);
+  if (ReplayLine(font, kept, text, end, limit, flags, count, &replayed, placed))
     return replayed;
-  // Every character read is kept, the one that did not fit included.
-  LaidLine &line = font->m_line;
+  // Every character read is kept, the one that did not fit included: in
+  // place of the line read from the same place, else of the oldest.
+  if (!kept || kept->from != text) {
+    if (font->m_lines.size() < KEPT_LINES) {
+      font->m_newestLine = (uint32_t)font->m_lines.size();
+      font->m_lines.emplace_back();
+    } else {
+      font->m_newestLine = (font->m_newestLine + 1) % KEPT_LINES;
+    }
+    kept = &font->m_lines[font->m_newestLine];
+  }
+  font->m_newestLine = (uint32_t)(kept - font->m_lines.data());
+  LaidLine &line = *kept;
+  line.from = text;
   line.valid = false;
   line.version = font->m_version;
   line.flags = flags & LINE_FLAGS;

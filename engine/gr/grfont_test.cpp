@@ -189,6 +189,53 @@ TEST_F(GrFont, LinesLaidOutAgainMeasureAsOnAFreshFont) {
   }
 }
 
+std::u16string Repeat(const char16_t *piece, uint32_t times) {
+  std::u16string text;
+  for (uint32_t i = 0; i < times; ++i)
+    text += piece;
+  return text;
+}
+
+// A text of many lines is fitted line by line, then each line is measured:
+// the lines kept from where they were read answer as a fresh font would,
+// also when the text there has changed since.
+TEST_F(GrFont, LinesOfALongTextMeasureAsOnAFreshFont) {
+  HGrFont font = Builtin();
+  std::u16string text = Repeat(u"The quick brown fox jumps over the lazy dog. ", 40);
+  const uint32_t LINES = 24, STRIDE = 61, ROOM = 300;
+  auto measure = [](HGrFont f, const char16_t *at, uint32_t length, uint32_t maxWidth) {
+    uint32_t chars = 0, width = 0;
+    GrFontMeasureText(f, at, length, maxWidth, 21, 0, &chars, &width);
+    return std::make_pair(chars, width);
+  };
+  for (uint32_t round = 0; round < 3; ++round) {
+    if (round == 2) {
+      // The same places now hold other characters.
+      for (uint32_t i = 0; i < LINES; ++i)
+        text[i * STRIDE + 5] = u'W';
+    }
+    // The answers of a font that saw each line once, from its own copy.
+    HGrFont fresh = Builtin();
+    std::vector<std::u16string> copies;
+    for (uint32_t i = 0; i < LINES; ++i)
+      copies.push_back(text.substr(i * STRIDE));
+    std::vector<uint32_t> fitted(LINES);
+    for (uint32_t i = 0; i < LINES; ++i) {
+      const char16_t *at = text.c_str() + i * STRIDE;
+      auto want = measure(fresh, copies[i].c_str(), (uint32_t)copies[i].size(), ROOM);
+      EXPECT_EQ(measure(font, at, (uint32_t)copies[i].size(), ROOM), want)
+          << "round " << round << " fit " << i;
+      fitted[i] = want.first;
+    }
+    for (uint32_t i = 0; i < LINES; ++i) {
+      const char16_t *at = text.c_str() + i * STRIDE;
+      EXPECT_EQ(measure(font, at, fitted[i], UINT32_MAX),
+                measure(fresh, copies[i].c_str(), fitted[i], UINT32_MAX))
+          << "round " << round << " line " << i;
+    }
+  }
+}
+
 // A range whose line is laid out again is in use, and stays loaded.
 TEST_F(GrFont, LinesLaidOutAgainKeepTheirRangesInUse) {
   FakeClockScope clock;
@@ -329,13 +376,6 @@ protected:
     return GrModelGetSubmodelCount(IGrModelFromHandle(model));
   }
 };
-
-std::u16string Repeat(const char16_t *piece, uint32_t times) {
-  std::u16string text;
-  for (uint32_t i = 0; i < times; ++i)
-    text += piece;
-  return text;
-}
 
 TEST_F(GrFontModel, OneQuadPerBandPieceOnePagePerSubmodel) {
   HGrFont font = Builtin();
