@@ -4,7 +4,7 @@
 // And a screen of text (3,636 characters, 18 units high, 1024 x 768) laid
 // out with its models, against FreeType drawing the same text from a cache
 // of rendered glyphs: lines broken at spaces by advance, each glyph's
-// bitmap blitted into an 8-bit screen.
+// bitmap blitted into an 8-bit screen. Both take two screens in turn.
 #include <benchmark/benchmark.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -112,17 +112,21 @@ void BM_PlainRender(benchmark::State &state) {
 }
 BENCHMARK(BM_PlainRender)->Unit(benchmark::kMicrosecond);
 
-// A screen of prose: the line repeated, cut at 3,636 characters.
+// A screen of prose: the line repeated from its character `start` on, cut
+// at 3,636 characters. Two screens differ in every line.
 constexpr uint32_t SCREEN_CHARS = 3636;
 constexpr uint32_t SCREEN_WIDTH = 1024, SCREEN_HEIGHT = 768, SCREEN_TEXT_HEIGHT = 18;
 
-std::u16string ScreenText() {
+std::u16string ScreenText(uint32_t start) {
   std::u16string text;
-  while (text.size() < SCREEN_CHARS)
+  while (text.size() < SCREEN_CHARS + start)
     text += std::u16string(LINE) + u" ";
-  text.resize(SCREEN_CHARS);
-  return text;
+  return text.substr(start, SCREEN_CHARS);
 }
+
+// Each round lays out the other screen: the text changed, as it does
+// whenever models are built.
+const uint32_t SCREEN_STARTS[2] = {0, 37};
 
 void BM_ScreenModels(benchmark::State &state) {
   Frame *root = FrameCreateRoot();
@@ -135,11 +139,12 @@ void BM_ScreenModels(benchmark::State &state) {
   }();
   (void)defined;
   FrameDefineTextStyle(0, 0, 0, 0xFFFFFFFF, nullptr);
-  const std::u16string text = ScreenText();
+  const std::u16string texts[2] = {ScreenText(SCREEN_STARTS[0]), ScreenText(SCREEN_STARTS[1])};
   const FrameRect screen = {0, 0, (float)SCREEN_WIDTH, (float)SCREEN_HEIGHT};
   TArray<HGrModel> models(64);
-  uint32_t chars = 0, lines = 0;
+  uint32_t chars = 0, lines = 0, round = 0;
   for (auto _ : state) {
+    const std::u16string &text = texts[round++ % 2];
     FrameTextLayoutParams params = {FRAME_TEXT_REPORT_CHARS, nullptr, &chars, nullptr, nullptr};
     FrameLayoutText(root->msg.m_frameId, text.c_str(), SCREEN_CHARS, &screen, 0, 0, 0, 0,
                     &params, &models);
@@ -189,11 +194,12 @@ void BM_ScreenFreeType(benchmark::State &state) {
   }
   const int32_t lineHeight = (int32_t)(face->size->metrics.height >> 6);
   const int32_t ascender = (int32_t)(face->size->metrics.ascender >> 6);
-  const std::u16string text = ScreenText();
+  const std::u16string texts[2] = {ScreenText(SCREEN_STARTS[0]), ScreenText(SCREEN_STARTS[1])};
   std::vector<uint8_t> screen((size_t)SCREEN_WIDTH * SCREEN_HEIGHT);
   auto advance = [&](char16_t ch) { return ch < 128 ? cache[ch].advance : 0; };
-  uint32_t drawn = 0, lines = 0;
+  uint32_t drawn = 0, lines = 0, round = 0;
   for (auto _ : state) {
+    const std::u16string &text = texts[round++ % 2];
     std::fill(screen.begin(), screen.end(), 0);
     drawn = lines = 0;
     uint32_t pos = 0;

@@ -37,10 +37,19 @@ struct GrFontRange {
   bool shadowed = false;
 };
 
+// Which rows of a sheet's texels are known to be blank (all zero) from
+// one end to the other, so that pages need not clear them again. Nothing
+// but the pages drawn here writes into the sheet; its texels start unknown.
+struct SheetRows {
+  const uint8_t *texels = nullptr;
+  std::vector<bool> blank;
+};
+
 // Pages share 256 x 256 sheets; every font holds a reference.
 struct GrFontCache {
   uint32_t m_refCount = 0;
   std::vector<CIGrRectangleSheet *> sheets;
+  std::vector<SheetRows> rows;  // beside each sheet
 };
 
 GrFontCache *s_cache;
@@ -56,10 +65,15 @@ struct LineStep {
   bool underlined;
 };
 
-// The last line a font laid out. Fitting, measuring and building a line
-// lay out the same characters again; they read it from here while the
-// font has not changed since.
+// A line a font laid out. Fitting, measuring and building a line lay out
+// the same characters again; they read it from here while the font has not
+// changed since. A text of many lines is fitted whole before its lines are
+// measured and built, so a font keeps its last few lines, each by where its
+// characters were read from (the characters themselves decide).
+constexpr uint32_t KEPT_LINES = 32;
+
 struct LaidLine {
+  const char16_t *from = nullptr;
   bool valid = false;
   uint32_t version = 0;
   uint32_t flags = 0;
@@ -80,7 +94,8 @@ public:
   std::vector<GrFontRange *> m_ranges;
   // Counts every change to the ranges, their glyphs or the settings.
   uint32_t m_version = 0;
-  LaidLine m_line;
+  std::vector<LaidLine> m_lines;  // up to KEPT_LINES, reused in turn
+  uint32_t m_newestLine = 0;
 };
 
 std::vector<CGrFont *> s_fonts;
@@ -321,12 +336,49 @@ struct PlacedGlyph {
 
 constexpr uint32_t LINE_FLAGS = GR_TEXT_EXTRA_SPACING | GR_TEXT_UNDERSCORE;
 
-// LayOutLine from the font's last line when that holds the characters
-// this one reads; false, nothing given, when it does not.
-bool ReplayLine(CGrFont *font, const char16_t *text, uint32_t end, uint64_t limit,
-                uint32_t flags, uint32_t *count, uint32_t *width,
+// Field by field into the vector: an element put together on the stack and
+// copied is read back wider than it was written, which stalls the copy.
+void AddPlaced(std::vector<PlacedGlyph> *placed, GlyphEntry *entry, GrFontRange *range,
+               uint32_t x, bool underlined) {
+  PlacedGlyph &g = placed->emplace_back();
+  g.entry = entry;
+  g.range = range;
+  g.x = x;
+  g.underlined = underlined;
+}
+
+void AddStep(LaidLine *line, char16_t ch, GlyphEntry *entry, GrFontRange *range, uint32_t x,
+             uint32_t right, bool marker, bool underlined) {
+  line->text.push_back(ch);
+  LineStep &step = line->steps.emplace_back();
+  step.entry = entry;
+  step.range = range;
+  step.x = x;
+  step.right = right;
+  step.marker = marker;
+  step.underlined = underlined;
+}
+
+// The kept line read from text, the newest first; else the newest line;
+// null when none is kept.
+LaidLine *KeptLine(CGrFont *font, const char16_t *text) {
+  const uint32_t n = (uint32_t)font->m_lines.size();
+  for (uint32_t k = 0; k < n; ++k) {
+    LaidLine &line = font->m_lines[(font->m_newestLine + n - k) % n];
+    if (line.from == text)
+      return &line;
+  }
+  return n ? &font->m_lines[font->m_newestLine] : nullptr;
+}
+
+// LayOutLine from a kept line when that holds the characters this one
+// reads; false, nothing given, when it does not.
+bool ReplayLine(CGrFont *font, const LaidLine *kept, const char16_t *text, uint32_t end,
+                uint64_t limit, uint32_t flags, uint32_t *count, uint32_t *width,
                 std::vector<PlacedGlyph> *placed) {
-  const LaidLine &line = font->m_line;
+  if (!kept)
+    return false;
+  const LaidLine &line = *kept;
   if (!line.valid || line.version != font->m_version || line.flags != (flags & LINE_FLAGS))
     return false;
   const size_t known = line.text.size();
@@ -350,7 +402,7 @@ bool ReplayLine(CGrFont *font, const char16_t *text, uint32_t end, uint64_t limi
       break;
     pixels = std::max(pixels, step.right);
     if (placed && step.entry)
-      placed->push_back({step.entry, step.range, step.x, step.underlined});
+      AddPlaced(placed, step.entry, step.range, step.x, step.underlined);
   }
   if (count)
     *count = i;
@@ -365,10 +417,23 @@ uint32_t LayOutLine(CGrFont *font, const char16_t *text, uint32_t end, uint64_t 
   if (font->m_dirty)
     ProcessDirty(font);
   uint32_t replayed = 0;
-  if (ReplayLine(font, text, end, limit, flags, count, &replayed, placed))
+  LaidLine *kept = KeptLine(font, text);
+  if (ReplayLine(font, kept, text, end, limit, flags, count, &replayed, placed))
     return replayed;
-  // Every character read is kept, the one that did not fit included.
-  LaidLine &line = font->m_line;
+  // Every character read is kept, the one that did not fit included: in
+  // place of the line read from the same place, else of the oldest.
+  if (!kept || kept->from != text) {
+    if (font->m_lines.size() < KEPT_LINES) {
+      font->m_newestLine = (uint32_t)font->m_lines.size();
+      font->m_lines.emplace_back();
+    } else {
+      font->m_newestLine = (font->m_newestLine + 1) % KEPT_LINES;
+    }
+    kept = &font->m_lines[font->m_newestLine];
+  }
+  font->m_newestLine = (uint32_t)(kept - font->m_lines.data());
+  LaidLine &line = *kept;
+  line.from = text;
   line.valid = false;
   line.version = font->m_version;
   line.flags = flags & LINE_FLAGS;
@@ -386,8 +451,7 @@ uint32_t LayOutLine(CGrFont *font, const char16_t *text, uint32_t end, uint64_t 
     char16_t ch = text[i];
     if ((flags & GR_TEXT_UNDERSCORE) && ch == u'_' && !marked) {
       marked = true;
-      line.text.push_back(ch);
-      line.steps.push_back({nullptr, nullptr, 0, 0, true, false});
+      AddStep(&line, ch, nullptr, nullptr, 0, 0, true, false);
       continue;
     }
     // The second of a doubled underscore is a plain one.
@@ -403,15 +467,14 @@ uint32_t LayOutLine(CGrFont *font, const char16_t *text, uint32_t end, uint64_t 
       packer.Sync(font->m_settings.spaceWidth);
       right = packer.Pen();
     }
-    line.text.push_back(ch);
-    line.steps.push_back({glyph.entry, glyph.range, x, right, false, underlined});
+    AddStep(&line, ch, glyph.entry, glyph.range, x, right, false, underlined);
     if (right > limit) {
       packer = before;
       break;
     }
     width = std::max(width, right);
     if (placed && glyph.entry)
-      placed->push_back({glyph.entry, glyph.range, x, underlined});
+      AddPlaced(placed, glyph.entry, glyph.range, x, underlined);
   }
   // A range read in the middle of the line changed the font under it.
   line.valid = line.version == font->m_version;
@@ -480,6 +543,15 @@ void RenderPieces(FontBand *band, const std::vector<PlacedGlyph> &placed, uint32
       break;
     }
   }
+  // Glyphs go left to right as a rule: then a piece looks only at those
+  // that can reach it.
+  bool inOrder = true;
+  uint32_t widest = 0;
+  for (size_t k = 0; k < placed.size(); ++k) {
+    inOrder &= !k || placed[k - 1].x <= placed[k].x;
+    widest = std::max(widest, placed[k].entry->width);
+  }
+  size_t first = 0;
   Coord2u dims;
   FontTexelRect clip;
   uint32_t nextLeft;
@@ -492,7 +564,12 @@ void RenderPieces(FontBand *band, const std::vector<PlacedGlyph> &placed, uint32
     FontTexelRect local = {0, 0, std::min(clip.right - clip.left, bandDims.x),
                            std::min(clip.bottom - clip.top, bandDims.y)};
     drawnRows = local.bottom;
-    for (const PlacedGlyph &g : placed) {
+    while (inOrder && first < placed.size() && placed[first].x + widest <= clip.left)
+      ++first;
+    for (size_t k = first; k < placed.size(); ++k) {
+      const PlacedGlyph &g = placed[k];
+      if (inOrder && g.x >= clip.right)
+        break;
       if (g.x + g.entry->width <= clip.left || g.x >= clip.right)
         continue;
       GlyphBlit(GlyphCoverage(g), g.entry->width, g.entry->height,
@@ -516,33 +593,57 @@ void RenderPieces(FontBand *band, const std::vector<PlacedGlyph> &placed, uint32
 }
 
 // Places a page in the first sheet with room, else in a new sheet; the
-// page is drawn straight into the sheet's texels.
-GrTextureObject *CachePage(Coord2u dims, Rect2u *rect, uint8_t **texels, uint32_t *pitch) {
-  for (CIGrRectangleSheet *sheet : s_cache->sheets) {
-    if (GrTextureObject *t = IGrTextureSheetAddInPlace(sheet, dims, rect, texels, pitch))
-      return t;
+// page is drawn straight into the sheet's texels. The sheet's row states
+// come with it.
+GrTextureObject *CachePage(Coord2u dims, Rect2u *rect, uint8_t **texels, uint32_t *pitch,
+                           SheetRows **rows) {
+  GrTextureObject *texture = nullptr;
+  size_t s = 0;
+  for (; s < s_cache->sheets.size() && !texture; ++s)
+    texture = IGrTextureSheetAddInPlace(s_cache->sheets[s], dims, rect, texels, pitch);
+  if (!texture) {
+    CIGrRectangleSheet *sheet = IGrTextureSheetCreate(Coord2u(SHEET_SIZE, SHEET_SIZE),
+                                                      PAGE_FORMAT, GR_TEXTURE_SINGLE_LEVEL);
+    s_cache->sheets.push_back(sheet);
+    s_cache->rows.emplace_back();
+    texture = IGrTextureSheetAddInPlace(sheet, dims, rect, texels, pitch);
+    ASSERT(texture);
+    s = s_cache->sheets.size();
   }
-  CIGrRectangleSheet *sheet =
-      IGrTextureSheetCreate(Coord2u(SHEET_SIZE, SHEET_SIZE), PAGE_FORMAT, GR_TEXTURE_SINGLE_LEVEL);
-  s_cache->sheets.push_back(sheet);
-  GrTextureObject *texture = IGrTextureSheetAddInPlace(sheet, dims, rect, texels, pitch);
-  ASSERT(texture);
+  *rows = &s_cache->rows[s - 1];
+  // Texels elsewhere than before are unknown again.
+  const uint8_t *sheetTexels =
+      *texels - (size_t)rect->y0 * *pitch - (size_t)rect->x0 * PAGE_BYTES_PER_TEXEL;
+  if ((*rows)->texels != sheetTexels) {
+    (*rows)->texels = sheetTexels;
+    (*rows)->blank.assign(SHEET_SIZE, false);
+  }
   return texture;
 }
 
 // Clears what of a page its pieces (rows of band texels from the top-left)
-// leave uncovered: those texels are part of the page too.
-void ClearUncovered(uint8_t *texels, uint32_t pitch, Coord2u pageDims, Coord2u bandDims,
-                    uint32_t pieces) {
+// leave uncovered: those texels are part of the page too. Rows of the
+// sheet known blank are left as they are; the rows the pieces cover are
+// drawn next, and are blank no more.
+void ClearUncovered(uint8_t *texels, uint32_t pitch, Coord2u pageDims, const Rect2u &rect,
+                    SheetRows *rows, Coord2u bandDims, uint32_t pieces) {
   uint32_t covered = std::min(pieces * bandDims.y, pageDims.y);
   uint32_t x0 = std::min(bandDims.x, pageDims.x);
-  if (x0 < pageDims.x) {
-    for (uint32_t y = 0; y < covered; ++y)
+  for (uint32_t y = 0; y < covered; ++y) {
+    if (x0 < pageDims.x && !rows->blank[rect.y0 + y])
       memset(texels + (size_t)y * pitch + x0 * PAGE_BYTES_PER_TEXEL, 0,
              (pageDims.x - x0) * PAGE_BYTES_PER_TEXEL);
+    rows->blank[rect.y0 + y] = false;
   }
-  for (uint32_t y = covered; y < pageDims.y; ++y)
+  // A page as wide as the sheet clears whole rows of it.
+  const bool wholeRows = pageDims.x == SHEET_SIZE;
+  for (uint32_t y = covered; y < pageDims.y; ++y) {
+    if (rows->blank[rect.y0 + y])
+      continue;
     memset(texels + (size_t)y * pitch, 0, pageDims.x * PAGE_BYTES_PER_TEXEL);
+    if (wholeRows)
+      rows->blank[rect.y0 + y] = true;
+  }
 }
 
 // Page texture coordinates become sheet coordinates, pulled half a texel
@@ -677,8 +778,9 @@ HGrModel GrFontBuildModel(HGrFont font, const char16_t *text, uint32_t length, f
   const uint32_t perPage = FONT_MAX_CY / band.Dims().y;
   for (uint32_t p = 0; p < pageCount; ++p) {
     pageDims[p] = p + 1 == pageCount ? lastDims : fullDims;
-    textures[p] = CachePage(pageDims[p], &rects[p], &pages[p], &pitches[p]);
-    ClearUncovered(pages[p], pitches[p], pageDims[p], band.Dims(),
+    SheetRows *rows = nullptr;
+    textures[p] = CachePage(pageDims[p], &rects[p], &pages[p], &pitches[p], &rows);
+    ClearUncovered(pages[p], pitches[p], pageDims[p], rects[p], rows, band.Dims(),
                    std::min(perPage, pieceCount - p * perPage));
   }
 

@@ -189,6 +189,53 @@ TEST_F(GrFont, LinesLaidOutAgainMeasureAsOnAFreshFont) {
   }
 }
 
+std::u16string Repeat(const char16_t *piece, uint32_t times) {
+  std::u16string text;
+  for (uint32_t i = 0; i < times; ++i)
+    text += piece;
+  return text;
+}
+
+// A text of many lines is fitted line by line, then each line is measured:
+// the lines kept from where they were read answer as a fresh font would,
+// also when the text there has changed since.
+TEST_F(GrFont, LinesOfALongTextMeasureAsOnAFreshFont) {
+  HGrFont font = Builtin();
+  std::u16string text = Repeat(u"The quick brown fox jumps over the lazy dog. ", 40);
+  const uint32_t LINES = 24, STRIDE = 61, ROOM = 300;
+  auto measure = [](HGrFont f, const char16_t *at, uint32_t length, uint32_t maxWidth) {
+    uint32_t chars = 0, width = 0;
+    GrFontMeasureText(f, at, length, maxWidth, 21, 0, &chars, &width);
+    return std::make_pair(chars, width);
+  };
+  for (uint32_t round = 0; round < 3; ++round) {
+    if (round == 2) {
+      // The same places now hold other characters.
+      for (uint32_t i = 0; i < LINES; ++i)
+        text[i * STRIDE + 5] = u'W';
+    }
+    // The answers of a font that saw each line once, from its own copy.
+    HGrFont fresh = Builtin();
+    std::vector<std::u16string> copies;
+    for (uint32_t i = 0; i < LINES; ++i)
+      copies.push_back(text.substr(i * STRIDE));
+    std::vector<uint32_t> fitted(LINES);
+    for (uint32_t i = 0; i < LINES; ++i) {
+      const char16_t *at = text.c_str() + i * STRIDE;
+      auto want = measure(fresh, copies[i].c_str(), (uint32_t)copies[i].size(), ROOM);
+      EXPECT_EQ(measure(font, at, (uint32_t)copies[i].size(), ROOM), want)
+          << "round " << round << " fit " << i;
+      fitted[i] = want.first;
+    }
+    for (uint32_t i = 0; i < LINES; ++i) {
+      const char16_t *at = text.c_str() + i * STRIDE;
+      EXPECT_EQ(measure(font, at, fitted[i], UINT32_MAX),
+                measure(fresh, copies[i].c_str(), fitted[i], UINT32_MAX))
+          << "round " << round << " line " << i;
+    }
+  }
+}
+
 // A range whose line is laid out again is in use, and stays loaded.
 TEST_F(GrFont, LinesLaidOutAgainKeepTheirRangesInUse) {
   FakeClockScope clock;
@@ -329,13 +376,6 @@ protected:
     return GrModelGetSubmodelCount(IGrModelFromHandle(model));
   }
 };
-
-std::u16string Repeat(const char16_t *piece, uint32_t times) {
-  std::u16string text;
-  for (uint32_t i = 0; i < times; ++i)
-    text += piece;
-  return text;
-}
 
 TEST_F(GrFontModel, OneQuadPerBandPieceOnePagePerSubmodel) {
   HGrFont font = Builtin();
@@ -556,6 +596,52 @@ TEST_F(GrFontModel, SheetsStayTheSameTexelForTexel) {
   for (HGrModel m : models)
     if (m)
       HandleClose(m);
+}
+
+// A page's rows below its pieces are blank, also on a rectangle of the
+// sheet that a closed model drew further down: three pieces, then four,
+// then three again on the same 256 x 128 page.
+TEST_F(GrFontModel, PagesClearRowsAnEarlierPageDrewOn) {
+  HGrFont font = Builtin();
+  const std::u16string prose = Repeat(u"The quick brown fox jumps over the lazy dog. ", 6);
+  // At 21 units a text image pixel is a texel; a piece is 255 of them wide
+  // and 32 rows high.
+  auto prefixOfPieces = [&](uint32_t pieces) {
+    for (uint32_t n = 1; n <= prose.size(); ++n) {
+      uint32_t width = 0;
+      GrFontMeasureText(font, prose.c_str(), n, UINT32_MAX, 21, 0, nullptr, &width);
+      if (1 + width / 255 == pieces)
+        return n;
+    }
+    return 0u;
+  };
+  const uint32_t three = prefixOfPieces(3), four = prefixOfPieces(4);
+  ASSERT_TRUE(three && four);
+  std::vector<uint32_t> sheet(256 * 256);
+  uint32_t firstY = UINT32_MAX;
+  for (uint32_t n : {three, four, three}) {
+    SCOPED_TRACE(testing::Message() << n << " characters");
+    HGrModel model =
+        GrFontBuildModel(font, prose.c_str(), n, 21, ORIGIN, &EVERYWHERE, 0xFFFFFFFF, 0);
+    ASSERT_TRUE(model);
+    PageGeometry g = Page(model, 0);
+    const uint32_t pieces = g.vertexCount / 4;
+    EXPECT_EQ(pieces, n == four ? 4u : 3u);
+    EXPECT_EQ(g.sheetX, 0u);
+    if (firstY == UINT32_MAX)
+      firstY = g.sheetY;
+    EXPECT_EQ(g.sheetY, firstY) << "the page moved: the case does not reuse the rows";
+    const uint32_t *ids = nullptr;
+    DdiCollageGetTextures((uint32_t)GrModelGetSubmodel(IGrModelFromHandle(model), 0)->collageId,
+                          &ids);
+    DdiTextureBlt(ids[0], sheet.data(), GR_FORMAT_ARGB8888, 256 * 4, 0);
+    uint32_t inked = 0;
+    for (uint32_t y = g.sheetY + 32 * pieces; y < g.sheetY + 128; ++y)
+      for (uint32_t x = 0; x < 256; ++x)
+        inked += sheet[256 * y + x] != 0;
+    EXPECT_EQ(inked, 0u);
+    HandleClose(model);
+  }
 }
 
 // A line of nine pieces puts its last, a few texels wide, alone on a

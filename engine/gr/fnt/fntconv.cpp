@@ -121,6 +121,128 @@ FONT_VBMI void ConvertRowsVbmi(uint8_t *dst, size_t dstPitch, const uint8_t *src
   }
 }
 
+#define FONT_AVX2 __attribute__((target("avx2")))
+
+// One byte of a ramp row's texels (a plane) for 16-entry byte shuffles.
+// Most rows have planes that are one value throughout (the colour of
+// plain text) or that follow the coverage's high nibble alone; those take
+// no or one shuffle. Any other plane is a 256-entry table: a shuffle
+// yields 0 where its index has the top bit set, and coverage c plus
+// 0x70 - 16k (unsigned, saturating) keeps its low nibble and has the top
+// bit clear just where c < 16 (k + 1), so the shuffle of k answers for the
+// sixteen-blocks 0..k. Block k holds the table's block k xored with block
+// k + 1 (the last of a half as it is), so the xor of the answers is the
+// block of c alone. The upper half takes c xor 0x80 the same way.
+enum class PlaneKind { ONE_VALUE, BY_HIGH_NIBBLE, TABLE };
+
+struct PlaneAvx2 {
+  PlaneKind kind;
+  __m256i block[16];
+};
+
+FONT_AVX2 void SplitRampAvx2(const uint32_t *ramp, uint32_t shift, PlaneAvx2 *p) {
+  alignas(16) uint8_t bytes[256];
+  bool oneValue = true, byHighNibble = true;
+  for (uint32_t i = 0; i < 256; ++i) {
+    bytes[i] = (uint8_t)(ramp[i] >> shift);
+    oneValue &= bytes[i] == bytes[0];
+    byHighNibble &= bytes[i] == bytes[i & 0xF0];
+  }
+  if (oneValue || byHighNibble) {
+    alignas(16) uint8_t byNibble[16];
+    for (uint32_t k = 0; k < 16; ++k)
+      byNibble[k] = bytes[16 * k];
+    p->kind = oneValue ? PlaneKind::ONE_VALUE : PlaneKind::BY_HIGH_NIBBLE;
+    p->block[0] = oneValue ? _mm256_set1_epi8((char)bytes[0])
+                           : _mm256_broadcastsi128_si256(
+                                 _mm_load_si128(reinterpret_cast<const __m128i *>(byNibble)));
+    return;
+  }
+  p->kind = PlaneKind::TABLE;
+  for (uint32_t k = 0; k < 16; ++k) {
+    __m128i b = _mm_load_si128(reinterpret_cast<const __m128i *>(bytes + 16 * k));
+    if (k % 8 != 7)
+      b = _mm_xor_si128(b, _mm_load_si128(reinterpret_cast<const __m128i *>(bytes + 16 * k + 16)));
+    p->block[k] = _mm256_broadcastsi128_si256(b);
+  }
+}
+
+// The plane's bytes for 32 coverage bytes.
+FONT_AVX2 inline __m256i LookAvx2(const PlaneAvx2 &p, __m256i c) {
+  if (p.kind == PlaneKind::ONE_VALUE)
+    return p.block[0];
+  if (p.kind == PlaneKind::BY_HIGH_NIBBLE) {
+    __m256i high = _mm256_and_si256(_mm256_srli_epi16(c, 4), _mm256_set1_epi8(0x0F));
+    return _mm256_shuffle_epi8(p.block[0], high);
+  }
+  const __m256i upper = _mm256_xor_si256(c, _mm256_set1_epi8((char)0x80));
+  __m256i a = _mm256_setzero_si256(), b = a;
+#pragma GCC unroll 8
+  for (uint32_t k = 0; k < 8; ++k) {
+    const __m256i bias = _mm256_set1_epi8((char)(0x70 - 16 * k));
+    a = _mm256_xor_si256(a, _mm256_shuffle_epi8(p.block[k], _mm256_adds_epu8(c, bias)));
+    b = _mm256_xor_si256(b, _mm256_shuffle_epi8(p.block[k + 8], _mm256_adds_epu8(upper, bias)));
+  }
+  return _mm256_xor_si256(a, b);
+}
+
+// The texel-alone effects for one- and two-byte texels, 32 texels a step:
+// blank steps store the blank texels, the rest go through the planes.
+// Rows narrower than a step, and row tails, are left to the caller: the
+// columns done are returned.
+template <uint32_t BYTES, bool INVERSE>
+FONT_AVX2 uint32_t ConvertRowsAvx2(uint8_t *dst, size_t dstPitch, const uint8_t *src,
+                                   Coord2u dims, const uint32_t *ramp) {
+  const uint32_t steps = dims.x / 32 * 32;
+  if (!steps)
+    return 0;
+  // A text's pieces come one after another through the same ramp row: the
+  // planes of the last row are kept.
+  struct Split {
+    uint32_t row[256];
+    PlaneAvx2 low, high;
+    bool valid;
+  };
+  static thread_local Split s_split;
+  if (!s_split.valid || memcmp(s_split.row, ramp, sizeof(s_split.row))) {
+    memcpy(s_split.row, ramp, sizeof(s_split.row));
+    SplitRampAvx2(ramp, 0, &s_split.low);
+    SplitRampAvx2(ramp, 8, &s_split.high);
+    s_split.valid = true;
+  }
+  const PlaneAvx2 &low = s_split.low, &high = s_split.high;
+  const uint32_t blankTexel = ramp[INVERSE ? 255 : 0];
+  const __m256i blank = BYTES == 1 ? _mm256_set1_epi8((char)blankTexel)
+                                   : _mm256_set1_epi16((short)blankTexel);
+  const __m256i flip = _mm256_set1_epi8(INVERSE ? -1 : 0);
+  for (uint32_t y = 0; y < dims.y; ++y, dst += dstPitch, src += dims.x) {
+    for (uint32_t x = 0; x < steps; x += 32) {
+      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + x));
+      __m256i *out = reinterpret_cast<__m256i *>(dst + BYTES * x);
+      if (_mm256_testz_si256(v, v)) {
+        _mm256_storeu_si256(out, blank);
+        if constexpr (BYTES == 2)
+          _mm256_storeu_si256(out + 1, blank);
+        continue;
+      }
+      const __m256i c = _mm256_xor_si256(v, flip);
+      __m256i texLow = LookAvx2(low, c);
+      if constexpr (BYTES == 1) {
+        _mm256_storeu_si256(out, texLow);
+      } else {
+        __m256i texHigh = LookAvx2(high, c);
+        // Byte pairs interleave within 128-bit lanes; the lanes are put
+        // back in order.
+        __m256i a = _mm256_unpacklo_epi8(texLow, texHigh);
+        __m256i b = _mm256_unpackhi_epi8(texLow, texHigh);
+        _mm256_storeu_si256(out, _mm256_permute2x128_si256(a, b, 0x20));
+        _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(a, b, 0x31));
+      }
+    }
+  }
+  return steps;
+}
+
 bool CanPermuteBytes(uint32_t features) {
   static const bool s_vbmi = __builtin_cpu_supports("avx512vbmi");
   return (features & CPU_AVX512) && s_vbmi;
@@ -184,16 +306,27 @@ private:
       }
     }
 #endif
+    uint32_t done = 0;
+#if defined(__x86_64__)
+    if constexpr (BYTES <= 2) {
+      if (s_features & CPU_AVX2)
+        done = ConvertRowsAvx2<BYTES, EFFECT == FONT_EFFECT_INVERSE>(
+            static_cast<uint8_t *>(dstVoid), (size_t)BYTES * dstPitch, src, dims,
+            ramp->m_ramp + FONT_RAMP_NORMAL);
+    }
+#endif
     auto texel = [ramp](uint8_t v) {
       return ramp->m_ramp[Row(0, EFFECT == FONT_EFFECT_INVERSE ? (uint8_t)(255 - v) : v)];
     };
     uint8_t blank[8 * BYTES];
     for (uint32_t k = 0; k < 8; ++k)
       Store<BYTES>(blank + BYTES * k, texel(0));
+    if (done == dims.x)
+      return;
     for (uint32_t y = 0; y < dims.y; ++y) {
       uint8_t *dst = static_cast<uint8_t *>(dstVoid) + (size_t)BYTES * dstPitch * y;
       const uint8_t *row = src + (size_t)y * dims.x;
-      uint32_t x = 0;
+      uint32_t x = done;
       for (; x + 8 <= dims.x; x += 8) {
         uint64_t eight;
         memcpy(&eight, row + x, 8);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/rtl/cpu.h"
 #include "base/rtl/log.h"
 #include "engine/gr/fnt/fnt_internal.h"
 #include "testing/python.h"
@@ -85,47 +86,74 @@ for effect in (0, 1, 4, 8, 16, 32, 64):
   }
 }
 
+// A ramp row built byte by byte: each texel byte from the coverage.
+std::unique_ptr<FontRamp> ByteRamp(uint8_t (*low)(uint32_t), uint8_t (*high)(uint32_t)) {
+  auto ramp = IndexRamp();
+  for (uint32_t i = 0; i < 256; ++i)
+    ramp->m_ramp[FONT_RAMP_NORMAL + i] = 0xCD0000u | (uint32_t)high(i) << 8 | low(i);
+  return ramp;
+}
+
 // The plain and inverse converters take every coverage to its ramp texel
 // on every path this CPU has, at every width (blank runs of 32 and 8, ink
 // in each place, tails), and leave the destination past the band alone.
+// The ramps' texel bytes follow the coverage in every way a path may take
+// apart: any table, one value, the coverage's high nibble alone, and that
+// but for one coverage.
 TEST(FontConverter, PlainAndInverseAgreeWithTheRampOnEveryPath) {
-  auto ramp = IndexRamp();
   const uint32_t everything = FontConverterSetFeatures(~0u);
+  struct Ramp {
+    const char *name;
+    std::unique_ptr<FontRamp> ramp;
+  } ramps[] = {
+      {"table / one value", IndexRamp()},
+      {"table / high nibble",
+       ByteRamp([](uint32_t i) { return (uint8_t)(i * 37 + 11); },
+                [](uint32_t i) { return (uint8_t)((i & 0xF0) | 5); })},
+      {"one value / table", ByteRamp([](uint32_t) { return (uint8_t)0x3C; },
+                                     [](uint32_t i) { return (uint8_t)(i * 13 + 7); })},
+      {"high nibble but one / high nibble",
+       ByteRamp([](uint32_t i) { return (uint8_t)(i == 77 ? 1 : i >> 4); },
+                [](uint32_t i) { return (uint8_t)(255 - (i >> 4)); })},
+  };
   struct Path {
     const char *name;
     uint32_t features;
-  } paths[] = {{"this CPU's", ~0u}, {"portable", 0}};
+  } paths[] = {{"this CPU's", ~0u}, {"AVX2", CPU_AVX2}, {"portable", 0}};
   for (const Path &path : paths) {
     FontConverterSetFeatures(path.features);
     for (uint32_t bytes : {1u, 2u, 4u}) {
       for (uint32_t effect : {0u, (uint32_t)FONT_EFFECT_INVERSE}) {
         for (uint32_t width : {4u, 7u, 8u, 13u, 32u, 40u, 64u, 77u, 256u}) {
-          SCOPED_TRACE(testing::Message() << path.name << ", " << bytes << " bytes, effect "
-                                          << effect << ", width " << width);
-          const Coord2u dims(width, 9);
-          // Blank rows, then every coverage value in turn amid blank runs.
-          std::vector<uint8_t> src(dims.x * dims.y, 0);
-          for (uint32_t i = 2 * width, v = 1; i < src.size(); i += 1 + i % 5, v = (v * 7 + 3) % 256)
-            src[i] = (uint8_t)(i % 37 == 0 ? 255 : v);
-          const uint32_t pitch = width + 3;
-          std::vector<uint8_t> dst((size_t)pitch * dims.y * bytes, 0xEE);
-          void *levels[1] = {dst.data()};
-          uint8_t *srcLevels[1] = {src.data()};
-          FontConvert(levels, Coord2u(0, 0), pitch, srcLevels, dims, 1, effect, ramp.get(),
-                      bytes);
-          uint32_t wrong = 0;
-          for (uint32_t y = 0; y < dims.y; ++y) {
-            for (uint32_t x = 0; x < pitch; ++x) {
-              uint32_t v = src[y * width + std::min(x, width - 1)];
-              uint32_t want = ramp->m_ramp[effect ? 255 - v : v];
-              if (x >= width)
-                want = 0xEEEEEEEE;
-              uint32_t got = 0;
-              memcpy(&got, dst.data() + ((size_t)y * pitch + x) * bytes, bytes);
-              wrong += got != (want & (bytes == 4 ? ~0u : (1u << 8 * bytes) - 1));
+          for (const Ramp &r : ramps) {
+            const FontRamp *ramp = r.ramp.get();
+            SCOPED_TRACE(testing::Message() << path.name << ", " << bytes << " bytes, effect "
+                                            << effect << ", width " << width << ", " << r.name);
+            const Coord2u dims(width, 9);
+            // Blank rows, then every coverage value in turn amid blank runs.
+            std::vector<uint8_t> src(dims.x * dims.y, 0);
+            for (uint32_t i = 2 * width, v = 1; i < src.size();
+                 i += 1 + i % 5, v = (v * 7 + 3) % 256)
+              src[i] = (uint8_t)(i % 37 == 0 ? 255 : v);
+            const uint32_t pitch = width + 3;
+            std::vector<uint8_t> dst((size_t)pitch * dims.y * bytes, 0xEE);
+            void *levels[1] = {dst.data()};
+            uint8_t *srcLevels[1] = {src.data()};
+            FontConvert(levels, Coord2u(0, 0), pitch, srcLevels, dims, 1, effect, ramp, bytes);
+            uint32_t wrong = 0;
+            for (uint32_t y = 0; y < dims.y; ++y) {
+              for (uint32_t x = 0; x < pitch; ++x) {
+                uint32_t v = src[y * width + std::min(x, width - 1)];
+                uint32_t want = ramp->m_ramp[effect ? 255 - v : v];
+                if (x >= width)
+                  want = 0xEEEEEEEE;
+                uint32_t got = 0;
+                memcpy(&got, dst.data() + ((size_t)y * pitch + x) * bytes, bytes);
+                wrong += got != (want & (bytes == 4 ? ~0u : (1u << 8 * bytes) - 1));
+              }
             }
+            EXPECT_EQ(wrong, 0u);
           }
-          EXPECT_EQ(wrong, 0u);
         }
       }
     }
