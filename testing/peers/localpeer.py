@@ -103,7 +103,9 @@ SEND.update({
 # rows sell code 1 as the starter pack, 2 the adventure pack, 23 the
 # character slot and 3 the storage chest.
 STORE_ITEMS = [(1, 9.99), (2, 19.99), (23, 4.99), (3, 14.99)]
-STORE_CURRENCY = 0
+# Prices and totals in one currency (currency 0 shows each price in two and
+# cannot show the totals' single amount).
+STORE_CURRENCY = 1
 STORE_DISCOUNT = 0
 # The payment options of every subtotal (card types; -1: no value), the
 # first reference number and the phone offer.
