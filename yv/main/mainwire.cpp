@@ -11,6 +11,8 @@
 #include "base/os/exe/exe.h"
 #include "base/rtl/file.h"
 #include "engine/agent/agent.h"
+#include "engine/controls/ctlbtn.h"
+#include "engine/frame/frame.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grtexmod.h"
 #include "engine/map/map.h"
@@ -25,14 +27,17 @@
 #include "net/filecli/dnbloat.h"
 #include "platform/win/win.h"
 #include "yv/account/cli/acctcli.h"
+#include "yv/account/cli/accttmpl.h"
 #include "yv/agentview/avapi.h"
 #include "yv/agentview/avchar.h"
 #include "yv/agentview/avflag.h"
 #include "yv/agentview/avitem.h"
 #include "yv/char/cli/cchero.h"
 #include "yv/char/cli/ccquery.h"
+#include "yv/char/cli/ccquery.h"
 #include "yv/char/cli/ccreq.h"
 #include "yv/chat/chat.h"
+#include "yv/cinematic/cli/cinecli.h"
 #include "yv/composite/cpsservices.h"
 #include "yv/composite/view/cpsview.h"
 #include "yv/const/tool/constitemcolor.h"
@@ -44,6 +49,7 @@
 #include "yv/mission/cli/mcclock.h"
 #include "yv/mission/cli/mcconn.h"
 #include "yv/mission/cli/mcgame.h"
+#include "yv/party/cli/partycli.h"
 #include "yv/pref/prconst.h"
 #include "yv/ui/account/actdlgconciseskilltextoffer.h"
 #include "yv/ui/controls/uictl.h"
@@ -244,6 +250,9 @@ const char16_t *GroundItemOwnerText(const char16_t *displayName, uint32_t owner)
                           coded ? TEXT_PARAM_CODED_FIRST : TEXT_PARAM_LITERAL_FIRST, name, 0u);
 }
 
+// The party client's word for the player's own party.
+constexpr uint32_t OWN_PARTY = 0;
+
 bool AgentIsChar(uint32_t agent) {
   uint32_t def = 0;
   void *data = nullptr;
@@ -323,10 +332,26 @@ void HeroBroadcast(uint32_t message, const void *payload) {
   ShowHeroFlag(message, payload);
 }
 
-const CharCliHeroHost HERO_HOST = {
-    HeroBroadcast,
-    [](CharCliLookItem *) { return false; },
-};
+// A mercenary takes the look of what the player wears: each equipped item's
+// model file, material byte and dye, by equipment slot.
+bool PlayerLookItems(CharCliLookItem items[CHAR_LOOK_ITEM_SLOTS]) {
+  if (!ItemCliHasInventory())
+    return false;
+  const uint32_t inventory = ItemCliGetPlayerInventoryId();
+  static_assert((uint32_t)CHAR_LOOK_ITEM_SLOTS <= (uint32_t)ITEM_EQUIP_SLOTS);
+  for (uint32_t slot = 0; slot < CHAR_LOOK_ITEM_SLOTS; ++slot) {
+    const uint32_t item = ItemCliGetEquippedItem(inventory, slot, nullptr);
+    if (!item || !ItemCliValidate(item)) {
+      items[slot] = {};
+      continue;
+    }
+    const ItemCliData &data = *ItemCliGetData(item);
+    items[slot] = {data.fileId, data.material, data.dye};
+  }
+  return true;
+}
+
+const CharCliHeroHost HERO_HOST = {HeroBroadcast, PlayerLookItems};
 
 // ---- Expanders of downloaded files -----------------------------------------
 
@@ -457,6 +482,43 @@ const GmCtlSkillCardServices &SkillCardServices() {
   return services;
 }
 
+// The HUD's trade button: a button of the game's skin with its label; its
+// click reaches the view, which offers the trade to the target.
+constexpr uint32_t TEXT_TRADE_BUTTON = 1094;
+
+int32_t TradeButtonProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_QUERY:
+      *((FrameBaseClassQuery *)param)->baseProc = UiCtlBtnProc;
+      return 1;
+    case FRAME_MSG_CREATE: {
+      const int32_t result = FrameDefProc(hdr, param, extra);
+      CtlBtnSetCodedText(hdr->frameId, TextEncodeId(TEXT_TRADE_BUTTON));
+      return result;
+    }
+    default:
+      return FrameDefProc(hdr, param, extra);
+  }
+}
+
+// The deck builder's template control: the template storage menu of skill
+// templates. The deck tells it the agent.
+int32_t DeckTemplateProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_QUERY:
+      *((FrameBaseClassQuery *)param)->baseProc = TemplatesStorageMenuProc;
+      return 1;
+    case FRAME_MSG_CREATE: {
+      const int32_t result = FrameDefProc(hdr, param, extra);
+      FrameSendMessage(hdr->frameId, TEMPLATES_STORAGE_MSG_SET_TYPE,
+                       (void *)(uintptr_t)ACCOUNT_TEMPLATE_TYPE_SKILL, nullptr);
+      return result;
+    }
+    default:
+      return FrameDefProc(hdr, param, extra);
+  }
+}
+
 // The item cells attach the item tooltips.
 const GmCtlItemImageTipProcs ITEM_IMAGE_TIP_PROCS = {GmTipItemProc, GmTipItemQuantityProc,
                                                      GmTipItemPvpProc, GmTipItemUnlockProc};
@@ -513,8 +575,10 @@ const AccountCliServices &MainCliAccountServices() {
   return services;
 }
 
-// The guild entries of the name tags are the guild client's; the party,
-// team and cinematic entries keep their defaults until those clients answer.
+// The guild entries of the name tags are the guild client's; the own
+// character is the mission client's player; the combat alert asks the
+// party client about the own party and the character client about its
+// display records; no idle fidget while a cinematic plays.
 const AvCharServices &MainCliCharViewServices() {
   static const AvCharServices services = [] {
     AvCharServices s = AvCharDefaultServices();
@@ -530,6 +594,16 @@ const AvCharServices &MainCliCharViewServices() {
     s.displayNameOverride = [](uint32_t agent) {
       return agent == CharCliAgentGetControlled() && CharCliGetOwnDisplayName() != nullptr;
     };
+    s.missionPlayerId = MissionCliGetPlayerId;
+    s.cinematicPlaying = CinematicCliIsPlaying;
+    s.partyHasPlayer = [](uint32_t playerId) {
+      return PartyCliFindPlayer(OWN_PARTY, playerId, nullptr);
+    };
+    s.partyHasHero = [](uint32_t agent) { return PartyCliFindHero(OWN_PARTY, agent, nullptr); };
+    s.partyHasHenchman = [](uint32_t agent) {
+      return PartyCliFindHenchman(OWN_PARTY, agent, nullptr);
+    };
+    s.charHasDisplay = CharCliAgentHasDisplay;
     return s;
   }();
   return services;
@@ -662,6 +736,8 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_ANIM_MONITOR, GmAnimMonitorProc);
   // The weapon-set bar and the bundle button.
   GmViewSetChildProc(CONTROL_WEAPON_BAR, GmWeaponBarProc);
+  // The trade button, shown while a trade partner is targeted.
+  GmViewSetChildProc(CONTROL_BTN_TRADE, TradeButtonProc);
   GmViewSetChildProc(CONTROL_BUNDLE, GmBundleProc);
   // The mission status stack, the mission's progress bars and the
   // experience bar.
@@ -712,7 +788,7 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_INV_ACCOUNT, InvAccountProc);
   GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_INV_AGGREGATE, InvAggregateProc);
   // The attributes window and the feat board among the floating dialogs,
-  // and the attribute list in the deck builder (no template control yet).
+  // and the attribute list and the template control in the deck builder.
   GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_ATTRIBUTES, AttribFrameProc);
   GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_FEAT_BOARD, FeatBoardProc);
   // The template windows among the floating dialogs, each kind at its
@@ -723,7 +799,8 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + 51, TemplatesSaveProc);
   // The PvP equipment window among the floating dialogs.
   GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_PVP_ITEM_CREATE, PvpItemCreateProc);
-  static const GmDeckControlProcs DECK_CONTROLS = {GmSkillBarProc, GmPosseRosterProc, AttribListProc, nullptr};
+  static const GmDeckControlProcs DECK_CONTROLS = {GmSkillBarProc, GmPosseRosterProc,
+                                                   AttribListProc, DeckTemplateProc};
   GmDeckSetControlProcs(&DECK_CONTROLS);
   UiRootSetOptionsProcs(&OPTIONS_PROCS);
   UiReconnectSetSkinProcs(&RECONNECT_SKIN);

@@ -257,6 +257,7 @@
 #include "yv/ui/uipregame.h"
 #include "yv/ui/uireconnect.h"
 #include "yv/ui/uistate.h"
+#include "engine/controls/ctlbtn.h"
 
 // In mainsvc_test.cpp: what MainInstallServices installs, by setter.
 const std::map<std::string, std::function<void()>> &MainServiceChecks();
@@ -569,6 +570,24 @@ TEST(MainSeamsTest, EverySeamIsAccountedFor) {
     EXPECT_TRUE(declared.count(name)) << name << " is listed but no longer declared";
 }
 
+// Hat set 12 carries an aura of its own.
+constexpr uint32_t HAT_SET_WITH_AURA = 12, HAT_AURA = 41;
+
+// Runs an item server record through the item client's handler.
+uint32_t FeedItem(const ItemRecord &record) {
+  const uint32_t id = ByteGetLe32(record.bytes.data());
+  std::vector<uint8_t> bytes = record.bytes;
+  bytes.resize(ItemCliRecvRecordBytes(id));
+  return ItemCliGetRecvProc(id)(bytes.data(), nullptr);
+}
+
+// 354: item, file, type, material, dye, formula, its argument, flags, value.
+uint32_t FeedItemData(uint32_t item, uint32_t fileId, uint32_t type, uint32_t material = 0,
+                      uint32_t dye = 0) {
+  return FeedItem(ItemRecord(354).U32(item).U32(fileId).U32(type).U32(material).U32(dye).U32(0)
+                      .U32(0).U32(0).U32(0));
+}
+
 // Reads an installed table through a setter that returns the previous one.
 template <typename T, typename Set>
 T Installed(Set set) {
@@ -609,6 +628,7 @@ protected:
       GmViewSetChildProc(code, nullptr);
     GmViewSetChildProc(CONTROL_WEAPON_BAR, nullptr);
     GmViewSetChildProc(CONTROL_BUNDLE, nullptr);
+    GmViewSetChildProc(CONTROL_BTN_TRADE, nullptr);
     for (int32_t code : std::initializer_list<int32_t>{CONTROL_MISSION_PROGRESS,
                                                        CONTROL_LEVEL_PROGRESS, CONTROL_GOLD_DROP,
                                                        CONTROL_ITEM_DROP, CONTROL_ITEM_MOVE,
@@ -709,6 +729,18 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
          ASSERT_NE(s.charName(7), nullptr);
          EXPECT_EQ(std::u16string(s.charName(7)), u"Ann");
          EXPECT_FALSE(s.displayNameOverride(7));  // not the own character
+         // The own character is the mission client's player; without them
+         // no view was the player's own.
+         EXPECT_EQ(s.missionPlayerId, MissionCliGetPlayerId);
+         // No idle fidgets while a cinematic plays.
+         EXPECT_EQ(s.cinematicPlaying, CinematicCliIsPlaying);
+         // The combat alert: the own party's members, the character
+         // client's display records. Nobody is in a party here.
+         EXPECT_EQ(s.charHasDisplay, CharCliAgentHasDisplay);
+         for (auto entry : {s.partyHasPlayer, s.partyHasHero, s.partyHasHenchman}) {
+           EXPECT_NE(entry, d.partyHasPlayer);
+           EXPECT_FALSE(entry(7));
+         }
        }},
       // The ground items answer from the item client: an item announced
       // without its details has no name yet.
@@ -825,8 +857,32 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
          AvFlagSetServices(nullptr);
          AvSetServices(before);
          EXPECT_EQ(s_asked, std::vector<uint32_t>{0});
+         // A mercenary takes the look of what the player wears: nothing
+         // before the player has an inventory, then each equipment slot.
+         CharCliLookItem items[CHAR_LOOK_ITEM_SLOTS];
+         EXPECT_FALSE(MainCliCharHeroHost()->playerItems(items));
+         ASSERT_EQ(FeedItem(ItemRecord(327).U32(1).U32(0)), 1u);
+         ASSERT_EQ(FeedItem(ItemRecord(322).U32(1).U32(ITEM_BAG_EQUIPMENT).U32(0).U32(30).U32(9)
+                                .U32(0)),
+                   1u);
+         ASSERT_EQ(FeedItemData(55, 0x2345, 4, 6, 0x0102), 1u);
+         ASSERT_EQ(FeedItem(ItemRecord(321).U32(1).U32(55).U32(30).U32(3)), 1u);
+         memset(items, 0xff, sizeof items);
+         ASSERT_TRUE(MainCliCharHeroHost()->playerItems(items));
+         EXPECT_EQ(items[3].modelFileId, 0x2345u);
+         EXPECT_EQ(items[3].dataByte5, 6u);
+         EXPECT_EQ(items[3].dye, 0x0102u);
+         for (uint32_t slot : {0u, 2u, 4u, 8u})
+           EXPECT_EQ(items[slot].modelFileId, 0u) << slot;
        }},
-      {"CharCliObjSetHost", [] { EXPECT_EQ(CharCliObjGetHost(), MainCliCharObjHost()); }},
+      // A character's weapon type is its main-hand item's type byte.
+      {"CharCliObjSetHost",
+       [] {
+         EXPECT_EQ(CharCliObjGetHost(), MainCliCharObjHost());
+         ASSERT_EQ(FeedItemData(51, 0x1234, 27), 1u);
+         EXPECT_EQ(CharCliObjGetHost()->itemType(51), 27u);
+         EXPECT_EQ(CharCliObjGetHost()->itemType(52), 0u);  // unknown to the item client
+       }},
       // The item quantity is the item client's; the party and the chat log
       // keep the defaults until those clients exist.
       {"CharCliSetWorldHost",
@@ -850,8 +906,22 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
              Installed<const CharCliServices *>(CharCliSetServices);
          EXPECT_EQ(installed->missionMapKind, MissionCliGetMap);
        }},
+      // Bundles and costume auras by the item client's items; the files
+      // the server asks for go to the downloader.
       {"CharCliStatSetHost",
-       [] { EXPECT_NE(MainCliCharStatHost()->broadcast, CharCliStatDefaultHost().broadcast); }},
+       [] {
+         const CharCliStatHost &host = *MainCliCharStatHost(), &d = CharCliStatDefaultHost();
+         EXPECT_NE(host.broadcast, d.broadcast);
+         EXPECT_NE(host.requestFile, d.requestFile);
+         const uint32_t hatModel = ConstCostumeGetHatModel(HAT_SET_WITH_AURA, 0);
+         ASSERT_NE(hatModel, 0u);
+         ASSERT_EQ(FeedItemData(53, hatModel, 9), 1u);
+         EXPECT_EQ(host.itemType(53), 9u);
+         EXPECT_EQ(host.itemType(54), 0u);
+         EXPECT_EQ(host.costumeAura(CHAR_VIEW_SLOT_COSTUME_HAT, 53), HAT_AURA);
+         EXPECT_EQ(host.costumeAura(CHAR_VIEW_SLOT_COSTUME_BODY, 53), (uint32_t)CHAR_AURA_NONE);
+         EXPECT_EQ(host.costumeAura(CHAR_VIEW_SLOT_COSTUME_HAT, 54), (uint32_t)CHAR_AURA_NONE);
+       }},
       {"CompositeSetServices",
        [] {
          const CompositeServices &s = CompositeGetServices(), &w = MainCliCompositeServices();
@@ -980,15 +1050,14 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
          GmViewDialogSetInventoryProc(installed);
          EXPECT_EQ(installed, InventoryProc);
        }},
-      // The deck builder's attribute list; its template control waits
-      // for the template windows.
+      // The deck builder's attribute list and template control.
       {"GmDeckSetControlProcs",
        [] {
          const GmDeckControlProcs *c = Installed<const GmDeckControlProcs *>(GmDeckSetControlProcs);
          EXPECT_EQ(c->skillBar, GmSkillBarProc);
          EXPECT_EQ(c->heroRoster, GmPosseRosterProc);
          EXPECT_EQ(c->attribList, AttribListProc);
-         EXPECT_EQ(c->templateControl, nullptr);
+         EXPECT_NE(c->templateControl, nullptr);  // made in TheHudAndDeckControlsWork
        }},
       {"GmViewDialogSetVendorProc",
        [] {
@@ -1216,6 +1285,52 @@ TEST_F(MainWireTest, TheShellReachesTheChatAndFriends) {
   EXPECT_EQ(commType, 3u);
   shell.chatClear();
   ChatSetServices(nullptr);
+}
+
+// The game view's trade button is a button whose click reaches the view;
+// the deck builder's template control is made and told its agent.
+TEST(MainWireFramesTest, TheTradeButtonAndDeckTemplateControlWork) {
+  UiRig rig(FrameRigOptions());
+  ASSERT_TRUE(rig.Ok());
+  PropContext *context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+  PropContextSet(context);
+  MainInstallServices();
+  MainCliInstallWiring();
+  static std::vector<std::pair<int32_t, uint32_t>> s_notices;
+  s_notices.clear();
+  const uint32_t view = FrameCreate(
+      0, 0, 1,
+      [](const FrameMsgHdr *hdr, void *param, void *extra) -> int32_t {
+        if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY) {
+          const auto *n = (const FrameNotifyRec *)param;
+          s_notices.push_back({n->childCode, n->notifyId});
+        }
+        return FrameDefProc(hdr, param, extra);
+      },
+      nullptr, nullptr);
+  const FrameProc tradeProc = GmViewGetChildProc(CONTROL_BTN_TRADE);
+  ASSERT_NE(tradeProc, nullptr) << "the trade button would be a placeholder nobody can click";
+  const uint32_t trade = FrameCreate(view, 0, CONTROL_BTN_TRADE, tradeProc, nullptr, u"BtnTrade");
+  ASSERT_NE(trade, 0u);
+  CtlBtnClick(trade);
+  // The click's notice (6, after the press notices) is what the view acts on.
+  ASSERT_FALSE(s_notices.empty());
+  EXPECT_EQ(s_notices.back(), (std::pair<int32_t, uint32_t>{CONTROL_BTN_TRADE, 6}));
+
+  const GmDeckControlProcs *deck = Installed<const GmDeckControlProcs *>(GmDeckSetControlProcs);
+  ASSERT_NE(deck->templateControl, nullptr);
+  const uint32_t templ = FrameCreate(view, 0, GM_DECK_CHILD_TEMPLATE, deck->templateControl,
+                                     nullptr, nullptr);
+  ASSERT_NE(templ, 0u);
+  FrameSendMessage(templ, TEMPLATES_STORAGE_MSG_SET_AGENT, (void *)(uintptr_t)5, nullptr);
+  FrameDestroy(templ);
+  FrameDestroy(trade);
+  FrameDestroy(view);
+
+  GmViewSetChildProc(CONTROL_BTN_TRADE, nullptr);
+  GmDeckSetControlProcs(nullptr);
+  PropContextSet(nullptr);
+  PropContextDestroy(context);
 }
 
 // The character client's hosts tell the frames by default: a server
