@@ -406,6 +406,22 @@ void InstallChatServices() {
   s->chatEditRefreshNames = ChatEditRefreshNames;
 }
 
+// Travel while connected goes through the party, which sits above the
+// shell; the root names a player by the character client's display name.
+void InstallShellClients() {
+  UiShellServices *s = UiShellServicesEdit();
+  s->partyTravelByKey = PartyCliTravelByKey;
+  s->partyTravelToMap = [](uint32_t mapId, int32_t territory, uint32_t district, int32_t language,
+                           uint32_t option) {
+    PartyCliTravelToMap(mapId, (uint32_t)territory, district, (uint32_t)language, option);
+  };
+  s->partyTravelSimple = PartyCliTravelSimple;
+  s->playerDisplayName = [](uint32_t playerId) {
+    const char16_t *name = CharCliPlayerGetDisplayName(playerId);
+    return name ? name : u"";
+  };
+}
+
 // The chat's name completion offers the own guild's members.
 const ChatGuildProcs CHAT_GUILD_PROCS = {
     GuildCliGetPlayerName,
@@ -674,6 +690,7 @@ void MainCliInstallWiring() {
   AvGadgetSetServices(GadgetCliViewServices());
   MainCliInstallMapServices();
   InstallChatServices();
+  InstallShellClients();
   ChatEditSetGuildProcs(&CHAT_GUILD_PROCS);
   CompositeSetServices(COMPOSITE_SERVICES);
   // Players of a guild with a cape wear its tabard.

@@ -1250,6 +1250,50 @@ TEST_F(MainWireTest, TheShellReachesTheGameUiEntries) {
   shell.skillIconCache(-1, 0);
 }
 
+// Travel while connected is the party client's: a stand-in left the
+// player where they stood. The root names players by their display name.
+TEST_F(MainWireTest, TheShellReachesThePartyAndTheCharacters) {
+  const UiShellServices &shell = UiShell();
+  EXPECT_EQ(shell.partyTravelByKey, PartyCliTravelByKey);
+  EXPECT_EQ(shell.partyTravelSimple, PartyCliTravelSimple);
+  EXPECT_NE(shell.partyTravelToMap, nullptr);
+  EXPECT_EQ(std::u16string(shell.playerDisplayName(99)), u"");  // no such player: empty
+}
+
+// The game frame's error boxes show the game's text, with the coded
+// argument when there is one (the language refused names the language).
+TEST(MainShellTest, ErrorBoxesShowTheirText) {
+  UiRig rig(FrameRigOptions());
+  ASSERT_TRUE(rig.Ok());
+  PropContext *context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+  PropContextSet(context);
+  const uint32_t parent = FrameCreate(0, 0, 1, FrameDefProc, nullptr, nullptr);
+  const struct {
+    uint32_t text, argument;
+  } cases[] = {{1260, 0}, {1382, 1390}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    UiShell().errorBox(parent, 17, c.text, c.argument);
+    const uint32_t box = FrameGetChild(parent, 17);
+    ASSERT_NE(box, 0u);
+    const char16_t *coded = UiErrorBoxGetText(box);
+    ASSERT_NE(coded, nullptr);
+    EXPECT_TRUE(TextValidateCoded(coded));
+    TextWordArray plain, argument;
+    const std::u16string text(coded), alone(TextEncodeIdInto(&plain, c.text));
+    if (c.argument) {
+      EXPECT_GT(text.size(), alone.size());
+      EXPECT_NE(text.find(TextEncodeIdInto(&argument, c.argument)), std::u16string::npos);
+    } else {
+      EXPECT_EQ(text, alone);
+    }
+    FrameDestroy(box);
+  }
+  FrameDestroy(parent);
+  PropContextSet(nullptr);
+  PropContextDestroy(context);
+}
+
 // The root and game frames reach the chat log and the friend list.
 TEST_F(MainWireTest, TheShellReachesTheChatAndFriends) {
   const UiShellServices &shell = UiShell();
