@@ -11,7 +11,6 @@
 #include "base/os/exe/exe.h"
 #include "base/rtl/file.h"
 #include "engine/agent/agent.h"
-#include "engine/controls/ctlbtn.h"
 #include "engine/frame/frame.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grtexmod.h"
@@ -36,6 +35,7 @@
 #include "yv/char/cli/ccquery.h"
 #include "yv/char/cli/ccquery.h"
 #include "yv/char/cli/ccreq.h"
+#include "yv/char/cli/charcli.h"
 #include "yv/chat/chat.h"
 #include "yv/cinematic/cli/cinecli.h"
 #include "yv/composite/cpsservices.h"
@@ -165,6 +165,22 @@ bool ItemGetData(uint32_t itemId, CompositeItemData *data) {
 const CompositeServices COMPOSITE_SERVICES = {
     ItemGetData, MissionConfig, MapEnvironmentCube, MapIsOutpost, CharEnumCompositeData,
     CharCliAgentGetFlags, nullptr,
+};
+
+// ---- The composite views' questions to the character and guild clients ---------
+
+const CompositeViewClients COMPOSITE_VIEW_CLIENTS = {
+    [](uint32_t agent, uint32_t *record) {
+      *record = CharCliAgentGetComposite(agent);
+      return *record != 0;
+    },
+    [](uint32_t agent, uint32_t slot) {
+      return slot < CHAR_AGENT_DISPLAY_SLOTS ? CharCliAgentGetEquipModel(agent, slot) : 0u;
+    },
+    [](uint32_t agent, uint32_t slot) {
+      return slot < CHAR_AGENT_DISPLAY_SLOTS ? CharCliAgentGetEquipDye(agent, slot) : 0u;
+    },
+    GuildCliGetGuildCape,
 };
 
 // ---- The account and character clients' questions to the item client ---------
@@ -498,25 +514,6 @@ const GmCtlSkillCardServices &SkillCardServices() {
   return services;
 }
 
-// The HUD's trade button: a button of the game's skin with its label; its
-// click reaches the view, which offers the trade to the target.
-constexpr uint32_t TEXT_TRADE_BUTTON = 1094;
-
-int32_t TradeButtonProc(const FrameMsgHdr *hdr, void *param, void *extra) {
-  switch (hdr->msgId) {
-    case FRAME_MSG_CLASS_QUERY:
-      *((FrameBaseClassQuery *)param)->baseProc = UiCtlBtnProc;
-      return 1;
-    case FRAME_MSG_CREATE: {
-      const int32_t result = FrameDefProc(hdr, param, extra);
-      CtlBtnSetCodedText(hdr->frameId, TextEncodeId(TEXT_TRADE_BUTTON));
-      return result;
-    }
-    default:
-      return FrameDefProc(hdr, param, extra);
-  }
-}
-
 // The deck builder's template control: the template storage menu of skill
 // templates. The deck tells it the agent.
 int32_t DeckTemplateProc(const FrameMsgHdr *hdr, void *param, void *extra) {
@@ -693,8 +690,10 @@ void MainCliInstallWiring() {
   InstallShellClients();
   ChatEditSetGuildProcs(&CHAT_GUILD_PROCS);
   CompositeSetServices(COMPOSITE_SERVICES);
-  // Players of a guild with a cape wear its tabard.
-  CompositeViewSetClients({nullptr, nullptr, nullptr, GuildCliGetGuildCape});
+  // A character with a display record is built from its composite value and
+  // the five visible equipment words; players of a guild with a cape wear
+  // its tabard.
+  CompositeViewSetClients(COMPOSITE_VIEW_CLIENTS);
   for (const MainCliExpander &e : MAINCLI_EXPANDERS)
     DnSetExpander(e.fileType, e.proc);
   MapSetModelProcs(&MAP_MODEL_PROCS);
@@ -753,8 +752,6 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_ANIM_MONITOR, GmAnimMonitorProc);
   // The weapon-set bar and the bundle button.
   GmViewSetChildProc(CONTROL_WEAPON_BAR, GmWeaponBarProc);
-  // The trade button, shown while a trade partner is targeted.
-  GmViewSetChildProc(CONTROL_BTN_TRADE, TradeButtonProc);
   GmViewSetChildProc(CONTROL_BUNDLE, GmBundleProc);
   // The mission status stack, the mission's progress bars and the
   // experience bar.

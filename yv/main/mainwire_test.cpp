@@ -257,7 +257,6 @@
 #include "yv/ui/uipregame.h"
 #include "yv/ui/uireconnect.h"
 #include "yv/ui/uistate.h"
-#include "engine/controls/ctlbtn.h"
 
 // In mainsvc_test.cpp: what MainInstallServices installs, by setter.
 const std::map<std::string, std::function<void()>> &MainServiceChecks();
@@ -628,7 +627,6 @@ protected:
       GmViewSetChildProc(code, nullptr);
     GmViewSetChildProc(CONTROL_WEAPON_BAR, nullptr);
     GmViewSetChildProc(CONTROL_BUNDLE, nullptr);
-    GmViewSetChildProc(CONTROL_BTN_TRADE, nullptr);
     for (int32_t code : std::initializer_list<int32_t>{CONTROL_MISSION_PROGRESS,
                                                        CONTROL_LEVEL_PROGRESS, CONTROL_GOLD_DROP,
                                                        CONTROL_ITEM_DROP, CONTROL_ITEM_MOVE,
@@ -1302,8 +1300,17 @@ TEST_F(MainWireTest, TheShellReachesTheChatAndFriends) {
   EXPECT_EQ(shell.screenshotTake, UiScreenshotTake);
   EXPECT_EQ(shell.userDataPath, InstallGetUserDataPath);
   CompositeViewClients clients = CompositeViewSetClients({});
-  CompositeViewSetClients(clients);
+  const CompositeViewClients defaults = CompositeViewSetClients(clients);
   EXPECT_EQ(clients.guildCape, GuildCliGetGuildCape);
+  // The characters' display records are the character client's: an agent
+  // without one has none, and a slot past the five visible ones is empty.
+  EXPECT_NE(clients.agentRecord, defaults.agentRecord);
+  EXPECT_NE(clients.agentEquipModel, defaults.agentEquipModel);
+  EXPECT_NE(clients.agentEquipDye, defaults.agentEquipDye);
+  uint32_t record = 9;
+  EXPECT_FALSE(clients.agentRecord(77, &record));
+  EXPECT_EQ(clients.agentEquipModel(77, 0), 0u);
+  EXPECT_EQ(clients.agentEquipDye(77, 8), 0u);
   EXPECT_EQ(shell.friendListInit, FriendListInit);
   EXPECT_EQ(shell.friendListShutdown, FriendListShutdown);
   EXPECT_EQ(shell.friendSetMyStatus, FriendSetMyStatus);
@@ -1331,36 +1338,15 @@ TEST_F(MainWireTest, TheShellReachesTheChatAndFriends) {
   ChatSetServices(nullptr);
 }
 
-// The game view's trade button is a button whose click reaches the view;
-// the deck builder's template control is made and told its agent.
-TEST(MainWireFramesTest, TheTradeButtonAndDeckTemplateControlWork) {
+// The deck builder's template control is made and told its agent.
+TEST(MainWireFramesTest, TheDeckTemplateControlWorks) {
   UiRig rig(FrameRigOptions());
   ASSERT_TRUE(rig.Ok());
   PropContext *context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
   PropContextSet(context);
   MainInstallServices();
   MainCliInstallWiring();
-  static std::vector<std::pair<int32_t, uint32_t>> s_notices;
-  s_notices.clear();
-  const uint32_t view = FrameCreate(
-      0, 0, 1,
-      [](const FrameMsgHdr *hdr, void *param, void *extra) -> int32_t {
-        if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY) {
-          const auto *n = (const FrameNotifyRec *)param;
-          s_notices.push_back({n->childCode, n->notifyId});
-        }
-        return FrameDefProc(hdr, param, extra);
-      },
-      nullptr, nullptr);
-  const FrameProc tradeProc = GmViewGetChildProc(CONTROL_BTN_TRADE);
-  ASSERT_NE(tradeProc, nullptr) << "the trade button would be a placeholder nobody can click";
-  const uint32_t trade = FrameCreate(view, 0, CONTROL_BTN_TRADE, tradeProc, nullptr, u"BtnTrade");
-  ASSERT_NE(trade, 0u);
-  CtlBtnClick(trade);
-  // The click's notice (6, after the press notices) is what the view acts on.
-  ASSERT_FALSE(s_notices.empty());
-  EXPECT_EQ(s_notices.back(), (std::pair<int32_t, uint32_t>{CONTROL_BTN_TRADE, 6}));
-
+  const uint32_t view = FrameCreate(0, 0, 1, FrameDefProc, nullptr, nullptr);
   const GmDeckControlProcs *deck = Installed<const GmDeckControlProcs *>(GmDeckSetControlProcs);
   ASSERT_NE(deck->templateControl, nullptr);
   const uint32_t templ = FrameCreate(view, 0, GM_DECK_CHILD_TEMPLATE, deck->templateControl,
@@ -1368,10 +1354,8 @@ TEST(MainWireFramesTest, TheTradeButtonAndDeckTemplateControlWork) {
   ASSERT_NE(templ, 0u);
   FrameSendMessage(templ, TEMPLATES_STORAGE_MSG_SET_AGENT, (void *)(uintptr_t)5, nullptr);
   FrameDestroy(templ);
-  FrameDestroy(trade);
   FrameDestroy(view);
 
-  GmViewSetChildProc(CONTROL_BTN_TRADE, nullptr);
   GmDeckSetControlProcs(nullptr);
   PropContextSet(nullptr);
   PropContextDestroy(context);
