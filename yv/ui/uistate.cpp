@@ -36,7 +36,7 @@ UiShellServices DefaultShellServices() {
   s.gcGetAccountTerritory = GcGetAccountTerritory;
   s.gcGetLoginReplyWord = [] { return 0u; };
   s.territoryIsReachable = [](uint32_t, int32_t) { return true; };
-  s.installSetTerritory = [](int32_t territory) { InstallSetTerritory((uint32_t)territory); };
+  s.installSetTerritory = [](int32_t) {};
   s.loginAccount = [] { return (const char16_t *)u""; };
   s.loginPassword = [] { return (const char16_t *)u""; };
   s.loginCharacter = [] { return (const char16_t *)u""; };
