@@ -588,10 +588,9 @@ const AccountCliServices &MainCliAccountServices() {
   return services;
 }
 
-// The guild entries of the name tags are the guild client's; the own
-// character is the mission client's player; the combat alert asks the
-// party client about the own party and the character client about its
-// display records; no idle fidget while a cinematic plays.
+// The guild entries of the name tags are the guild client's; the combat
+// alert asks the party client about the own party and the character client
+// about its display records; no idle fidget while a cinematic plays.
 const AvCharServices &MainCliCharViewServices() {
   static const AvCharServices services = [] {
     AvCharServices s = AvCharDefaultServices();
@@ -607,7 +606,6 @@ const AvCharServices &MainCliCharViewServices() {
     s.displayNameOverride = [](uint32_t agent) {
       return agent == CharCliAgentGetControlled() && CharCliGetOwnDisplayName() != nullptr;
     };
-    s.missionPlayerId = MissionCliGetPlayerId;
     s.cinematicPlaying = CinematicCliIsPlaying;
     s.partyHasPlayer = [](uint32_t playerId) {
       return PartyCliFindPlayer(OWN_PARTY, playerId, nullptr);

@@ -727,9 +727,6 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
          ASSERT_NE(s.charName(7), nullptr);
          EXPECT_EQ(std::u16string(s.charName(7)), u"Ann");
          EXPECT_FALSE(s.displayNameOverride(7));  // not the own character
-         // The own character is the mission client's player; without them
-         // no view was the player's own.
-         EXPECT_EQ(s.missionPlayerId, MissionCliGetPlayerId);
          // No idle fidgets while a cinematic plays.
          EXPECT_EQ(s.cinematicPlaying, CinematicCliIsPlaying);
          // The combat alert: the own party's members, the character
