@@ -11,6 +11,9 @@
 #include "yv/char/cli/ccobj.h"
 #include "yv/char/cli/ccstat.h"
 #include "yv/char/cli/charcli.h"
+#include "yv/const/programmer/programmer.h"
+#include "yv/download/download.h"
+#include "yv/item/cli/itcli.h"
 #include "yv/main/maincli_internal.h"
 #include "yv/mission/cli/mcconn.h"
 #include "yv/pref/prapi.h"
@@ -96,9 +99,37 @@ void Broadcast(uint32_t uiMessage, const void *payload) {
   FrameBroadcastMessage(uiMessage, (void *)payload, nullptr);
 }
 
+// What the character client asks of the item client, which sits above it:
+// an item's type byte and the aura of a costume worn in view slot 7 (body)
+// or 8 (hat). An item the item client does not know has neither.
+uint32_t ItemType(uint32_t item) {
+  return ItemCliValidate(item) ? ItemCliGetData(item)->type : 0;
+}
+
+uint32_t CostumeAura(uint32_t viewSlot, uint32_t item) {
+  if (!ItemCliValidate(item))
+    return CHAR_AURA_NONE;
+  const uint32_t fileId = ItemCliGetData(item)->fileId;
+  uint32_t set = 0;
+  if (viewSlot == CHAR_VIEW_SLOT_COSTUME_BODY && (set = ConstCostumeFindBodySet(fileId, 0)))
+    return ConstCostumeGetBodyKey(set);
+  if (viewSlot == CHAR_VIEW_SLOT_COSTUME_HAT && (set = ConstCostumeFindHatSet(fileId, 0)))
+    return ConstCostumeGetHatKey(set);
+  return CHAR_AURA_NONE;
+}
+
+// A file the server says a character needs: that file alone, ahead of the
+// rest.
+void RequestFile(uint32_t fileId) {
+  DnRequestFiles(1, &fileId, DOWNLOAD_FLAG_NO_DEPENDENCIES | DOWNLOAD_FLAG_HIGH_PRIORITY);
+}
+
 CharCliStatHost MakeStatHost() {
   CharCliStatHost host = CharCliStatDefaultHost();
   host.broadcast = Broadcast;
+  host.itemType = ItemType;
+  host.costumeAura = CostumeAura;
+  host.requestFile = RequestFile;
   host.playSound3d = PlaySound3d;
   host.setPrefValue = SetPrefValue;
   host.setPrefFlag = SetPrefFlag;
@@ -125,6 +156,7 @@ const CharCliObjHost *MainCliCharObjHost() {
     CharCliObjHost h = *CharCliObjGetHost();
     CharCliObjSetHost(installed);
     h.broadcast = Broadcast;
+    h.itemType = ItemType;
     return h;
   }();
   return &host;

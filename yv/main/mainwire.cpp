@@ -11,6 +11,7 @@
 #include "base/os/exe/exe.h"
 #include "base/rtl/file.h"
 #include "engine/agent/agent.h"
+#include "engine/frame/frame.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grtexmod.h"
 #include "engine/map/map.h"
@@ -25,14 +26,18 @@
 #include "net/filecli/dnbloat.h"
 #include "platform/win/win.h"
 #include "yv/account/cli/acctcli.h"
+#include "yv/account/cli/accttmpl.h"
 #include "yv/agentview/avapi.h"
 #include "yv/agentview/avchar.h"
 #include "yv/agentview/avflag.h"
 #include "yv/agentview/avitem.h"
 #include "yv/char/cli/cchero.h"
 #include "yv/char/cli/ccquery.h"
+#include "yv/char/cli/ccquery.h"
 #include "yv/char/cli/ccreq.h"
+#include "yv/char/cli/charcli.h"
 #include "yv/chat/chat.h"
+#include "yv/cinematic/cli/cinecli.h"
 #include "yv/composite/cpsservices.h"
 #include "yv/composite/view/cpsview.h"
 #include "yv/const/tool/constitemcolor.h"
@@ -44,6 +49,7 @@
 #include "yv/mission/cli/mcclock.h"
 #include "yv/mission/cli/mcconn.h"
 #include "yv/mission/cli/mcgame.h"
+#include "yv/party/cli/partycli.h"
 #include "yv/pref/prconst.h"
 #include "yv/ui/account/actdlgconciseskilltextoffer.h"
 #include "yv/ui/controls/uictl.h"
@@ -161,6 +167,22 @@ const CompositeServices COMPOSITE_SERVICES = {
     CharCliAgentGetFlags, nullptr,
 };
 
+// ---- The composite views' questions to the character and guild clients ---------
+
+const CompositeViewClients COMPOSITE_VIEW_CLIENTS = {
+    [](uint32_t agent, uint32_t *record) {
+      *record = CharCliAgentGetComposite(agent);
+      return *record != 0;
+    },
+    [](uint32_t agent, uint32_t slot) {
+      return slot < CHAR_AGENT_DISPLAY_SLOTS ? CharCliAgentGetEquipModel(agent, slot) : 0u;
+    },
+    [](uint32_t agent, uint32_t slot) {
+      return slot < CHAR_AGENT_DISPLAY_SLOTS ? CharCliAgentGetEquipDye(agent, slot) : 0u;
+    },
+    GuildCliGetGuildCape,
+};
+
 // ---- The account and character clients' questions to the item client ---------
 
 // The account's notice has a word where the item client gives the unlock's
@@ -244,6 +266,9 @@ const char16_t *GroundItemOwnerText(const char16_t *displayName, uint32_t owner)
                           coded ? TEXT_PARAM_CODED_FIRST : TEXT_PARAM_LITERAL_FIRST, name, 0u);
 }
 
+// The party client's word for the player's own party.
+constexpr uint32_t OWN_PARTY = 0;
+
 bool AgentIsChar(uint32_t agent) {
   uint32_t def = 0;
   void *data = nullptr;
@@ -323,10 +348,26 @@ void HeroBroadcast(uint32_t message, const void *payload) {
   ShowHeroFlag(message, payload);
 }
 
-const CharCliHeroHost HERO_HOST = {
-    HeroBroadcast,
-    [](CharCliLookItem *) { return false; },
-};
+// A mercenary takes the look of what the player wears: each equipped item's
+// model file, material byte and dye, by equipment slot.
+bool PlayerLookItems(CharCliLookItem items[CHAR_LOOK_ITEM_SLOTS]) {
+  if (!ItemCliHasInventory())
+    return false;
+  const uint32_t inventory = ItemCliGetPlayerInventoryId();
+  static_assert((uint32_t)CHAR_LOOK_ITEM_SLOTS <= (uint32_t)ITEM_EQUIP_SLOTS);
+  for (uint32_t slot = 0; slot < CHAR_LOOK_ITEM_SLOTS; ++slot) {
+    const uint32_t item = ItemCliGetEquippedItem(inventory, slot, nullptr);
+    if (!item || !ItemCliValidate(item)) {
+      items[slot] = {};
+      continue;
+    }
+    const ItemCliData &data = *ItemCliGetData(item);
+    items[slot] = {data.fileId, data.material, data.dye};
+  }
+  return true;
+}
+
+const CharCliHeroHost HERO_HOST = {HeroBroadcast, PlayerLookItems};
 
 // ---- Expanders of downloaded files -----------------------------------------
 
@@ -379,6 +420,22 @@ void InstallChatServices() {
   s->chatLogEnable = [](bool enable) { enable ? ChatLogEnable() : ChatLogDisable(); };
   s->chatLogAdd = ChatLogAdd;
   s->chatEditRefreshNames = ChatEditRefreshNames;
+}
+
+// Travel while connected goes through the party, which sits above the
+// shell; the root names a player by the character client's display name.
+void InstallShellClients() {
+  UiShellServices *s = UiShellServicesEdit();
+  s->partyTravelByKey = PartyCliTravelByKey;
+  s->partyTravelToMap = [](uint32_t mapId, int32_t territory, uint32_t district, int32_t language,
+                           uint32_t option) {
+    PartyCliTravelToMap(mapId, (uint32_t)territory, district, (uint32_t)language, option);
+  };
+  s->partyTravelSimple = PartyCliTravelSimple;
+  s->playerDisplayName = [](uint32_t playerId) {
+    const char16_t *name = CharCliPlayerGetDisplayName(playerId);
+    return name ? name : u"";
+  };
 }
 
 // The chat's name completion offers the own guild's members.
@@ -457,6 +514,24 @@ const GmCtlSkillCardServices &SkillCardServices() {
   return services;
 }
 
+// The deck builder's template control: the template storage menu of skill
+// templates. The deck tells it the agent.
+int32_t DeckTemplateProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_QUERY:
+      *((FrameBaseClassQuery *)param)->baseProc = TemplatesStorageMenuProc;
+      return 1;
+    case FRAME_MSG_CREATE: {
+      const int32_t result = FrameDefProc(hdr, param, extra);
+      FrameSendMessage(hdr->frameId, TEMPLATES_STORAGE_MSG_SET_TYPE,
+                       (void *)(uintptr_t)ACCOUNT_TEMPLATE_TYPE_SKILL, nullptr);
+      return result;
+    }
+    default:
+      return FrameDefProc(hdr, param, extra);
+  }
+}
+
 // The item cells attach the item tooltips.
 const GmCtlItemImageTipProcs ITEM_IMAGE_TIP_PROCS = {GmTipItemProc, GmTipItemQuantityProc,
                                                      GmTipItemPvpProc, GmTipItemUnlockProc};
@@ -513,8 +588,9 @@ const AccountCliServices &MainCliAccountServices() {
   return services;
 }
 
-// The guild entries of the name tags are the guild client's; the party,
-// team and cinematic entries keep their defaults until those clients answer.
+// The guild entries of the name tags are the guild client's; the combat
+// alert asks the party client about the own party and the character client
+// about its display records; no idle fidget while a cinematic plays.
 const AvCharServices &MainCliCharViewServices() {
   static const AvCharServices services = [] {
     AvCharServices s = AvCharDefaultServices();
@@ -530,6 +606,15 @@ const AvCharServices &MainCliCharViewServices() {
     s.displayNameOverride = [](uint32_t agent) {
       return agent == CharCliAgentGetControlled() && CharCliGetOwnDisplayName() != nullptr;
     };
+    s.cinematicPlaying = CinematicCliIsPlaying;
+    s.partyHasPlayer = [](uint32_t playerId) {
+      return PartyCliFindPlayer(OWN_PARTY, playerId, nullptr);
+    };
+    s.partyHasHero = [](uint32_t agent) { return PartyCliFindHero(OWN_PARTY, agent, nullptr); };
+    s.partyHasHenchman = [](uint32_t agent) {
+      return PartyCliFindHenchman(OWN_PARTY, agent, nullptr);
+    };
+    s.charHasDisplay = CharCliAgentHasDisplay;
     return s;
   }();
   return services;
@@ -600,10 +685,13 @@ void MainCliInstallWiring() {
   AvGadgetSetServices(GadgetCliViewServices());
   MainCliInstallMapServices();
   InstallChatServices();
+  InstallShellClients();
   ChatEditSetGuildProcs(&CHAT_GUILD_PROCS);
   CompositeSetServices(COMPOSITE_SERVICES);
-  // Players of a guild with a cape wear its tabard.
-  CompositeViewSetClients({nullptr, nullptr, nullptr, GuildCliGetGuildCape});
+  // A character with a display record is built from its composite value and
+  // the five visible equipment words; players of a guild with a cape wear
+  // its tabard.
+  CompositeViewSetClients(COMPOSITE_VIEW_CLIENTS);
   for (const MainCliExpander &e : MAINCLI_EXPANDERS)
     DnSetExpander(e.fileType, e.proc);
   MapSetModelProcs(&MAP_MODEL_PROCS);
@@ -712,7 +800,7 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_INV_ACCOUNT, InvAccountProc);
   GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_INV_AGGREGATE, InvAggregateProc);
   // The attributes window and the feat board among the floating dialogs,
-  // and the attribute list in the deck builder (no template control yet).
+  // and the attribute list and the template control in the deck builder.
   GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_ATTRIBUTES, AttribFrameProc);
   GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_FEAT_BOARD, FeatBoardProc);
   // The template windows among the floating dialogs, each kind at its
@@ -723,7 +811,8 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + 51, TemplatesSaveProc);
   // The PvP equipment window among the floating dialogs.
   GmViewSetChildProc(GM_VIEW_DIALOG_CODE_FIRST + DLG_PVP_ITEM_CREATE, PvpItemCreateProc);
-  static const GmDeckControlProcs DECK_CONTROLS = {GmSkillBarProc, GmPosseRosterProc, AttribListProc, nullptr};
+  static const GmDeckControlProcs DECK_CONTROLS = {GmSkillBarProc, GmPosseRosterProc,
+                                                   AttribListProc, DeckTemplateProc};
   GmDeckSetControlProcs(&DECK_CONTROLS);
   UiRootSetOptionsProcs(&OPTIONS_PROCS);
   UiReconnectSetSkinProcs(&RECONNECT_SKIN);

@@ -569,6 +569,24 @@ TEST(MainSeamsTest, EverySeamIsAccountedFor) {
     EXPECT_TRUE(declared.count(name)) << name << " is listed but no longer declared";
 }
 
+// Hat set 12 carries an aura of its own.
+constexpr uint32_t HAT_SET_WITH_AURA = 12, HAT_AURA = 41;
+
+// Runs an item server record through the item client's handler.
+uint32_t FeedItem(const ItemRecord &record) {
+  const uint32_t id = ByteGetLe32(record.bytes.data());
+  std::vector<uint8_t> bytes = record.bytes;
+  bytes.resize(ItemCliRecvRecordBytes(id));
+  return ItemCliGetRecvProc(id)(bytes.data(), nullptr);
+}
+
+// 354: item, file, type, material, dye, formula, its argument, flags, value.
+uint32_t FeedItemData(uint32_t item, uint32_t fileId, uint32_t type, uint32_t material = 0,
+                      uint32_t dye = 0) {
+  return FeedItem(ItemRecord(354).U32(item).U32(fileId).U32(type).U32(material).U32(dye).U32(0)
+                      .U32(0).U32(0).U32(0));
+}
+
 // Reads an installed table through a setter that returns the previous one.
 template <typename T, typename Set>
 T Installed(Set set) {
@@ -709,6 +727,15 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
          ASSERT_NE(s.charName(7), nullptr);
          EXPECT_EQ(std::u16string(s.charName(7)), u"Ann");
          EXPECT_FALSE(s.displayNameOverride(7));  // not the own character
+         // No idle fidgets while a cinematic plays.
+         EXPECT_EQ(s.cinematicPlaying, CinematicCliIsPlaying);
+         // The combat alert: the own party's members, the character
+         // client's display records. Nobody is in a party here.
+         EXPECT_EQ(s.charHasDisplay, CharCliAgentHasDisplay);
+         for (auto entry : {s.partyHasPlayer, s.partyHasHero, s.partyHasHenchman}) {
+           EXPECT_NE(entry, d.partyHasPlayer);
+           EXPECT_FALSE(entry(7));
+         }
        }},
       // The ground items answer from the item client: an item announced
       // without its details has no name yet.
@@ -825,8 +852,32 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
          AvFlagSetServices(nullptr);
          AvSetServices(before);
          EXPECT_EQ(s_asked, std::vector<uint32_t>{0});
+         // A mercenary takes the look of what the player wears: nothing
+         // before the player has an inventory, then each equipment slot.
+         CharCliLookItem items[CHAR_LOOK_ITEM_SLOTS];
+         EXPECT_FALSE(MainCliCharHeroHost()->playerItems(items));
+         ASSERT_EQ(FeedItem(ItemRecord(327).U32(1).U32(0)), 1u);
+         ASSERT_EQ(FeedItem(ItemRecord(322).U32(1).U32(ITEM_BAG_EQUIPMENT).U32(0).U32(30).U32(9)
+                                .U32(0)),
+                   1u);
+         ASSERT_EQ(FeedItemData(55, 0x2345, 4, 6, 0x0102), 1u);
+         ASSERT_EQ(FeedItem(ItemRecord(321).U32(1).U32(55).U32(30).U32(3)), 1u);
+         memset(items, 0xff, sizeof items);
+         ASSERT_TRUE(MainCliCharHeroHost()->playerItems(items));
+         EXPECT_EQ(items[3].modelFileId, 0x2345u);
+         EXPECT_EQ(items[3].dataByte5, 6u);
+         EXPECT_EQ(items[3].dye, 0x0102u);
+         for (uint32_t slot : {0u, 2u, 4u, 8u})
+           EXPECT_EQ(items[slot].modelFileId, 0u) << slot;
        }},
-      {"CharCliObjSetHost", [] { EXPECT_EQ(CharCliObjGetHost(), MainCliCharObjHost()); }},
+      // A character's weapon type is its main-hand item's type byte.
+      {"CharCliObjSetHost",
+       [] {
+         EXPECT_EQ(CharCliObjGetHost(), MainCliCharObjHost());
+         ASSERT_EQ(FeedItemData(51, 0x1234, 27), 1u);
+         EXPECT_EQ(CharCliObjGetHost()->itemType(51), 27u);
+         EXPECT_EQ(CharCliObjGetHost()->itemType(52), 0u);  // unknown to the item client
+       }},
       // The item quantity is the item client's; the party and the chat log
       // keep the defaults until those clients exist.
       {"CharCliSetWorldHost",
@@ -850,8 +901,22 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
              Installed<const CharCliServices *>(CharCliSetServices);
          EXPECT_EQ(installed->missionMapKind, MissionCliGetMap);
        }},
+      // Bundles and costume auras by the item client's items; the files
+      // the server asks for go to the downloader.
       {"CharCliStatSetHost",
-       [] { EXPECT_NE(MainCliCharStatHost()->broadcast, CharCliStatDefaultHost().broadcast); }},
+       [] {
+         const CharCliStatHost &host = *MainCliCharStatHost(), &d = CharCliStatDefaultHost();
+         EXPECT_NE(host.broadcast, d.broadcast);
+         EXPECT_NE(host.requestFile, d.requestFile);
+         const uint32_t hatModel = ConstCostumeGetHatModel(HAT_SET_WITH_AURA, 0);
+         ASSERT_NE(hatModel, 0u);
+         ASSERT_EQ(FeedItemData(53, hatModel, 9), 1u);
+         EXPECT_EQ(host.itemType(53), 9u);
+         EXPECT_EQ(host.itemType(54), 0u);
+         EXPECT_EQ(host.costumeAura(CHAR_VIEW_SLOT_COSTUME_HAT, 53), HAT_AURA);
+         EXPECT_EQ(host.costumeAura(CHAR_VIEW_SLOT_COSTUME_BODY, 53), (uint32_t)CHAR_AURA_NONE);
+         EXPECT_EQ(host.costumeAura(CHAR_VIEW_SLOT_COSTUME_HAT, 54), (uint32_t)CHAR_AURA_NONE);
+       }},
       {"CompositeSetServices",
        [] {
          const CompositeServices &s = CompositeGetServices(), &w = MainCliCompositeServices();
@@ -980,15 +1045,14 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
          GmViewDialogSetInventoryProc(installed);
          EXPECT_EQ(installed, InventoryProc);
        }},
-      // The deck builder's attribute list; its template control waits
-      // for the template windows.
+      // The deck builder's attribute list and template control.
       {"GmDeckSetControlProcs",
        [] {
          const GmDeckControlProcs *c = Installed<const GmDeckControlProcs *>(GmDeckSetControlProcs);
          EXPECT_EQ(c->skillBar, GmSkillBarProc);
          EXPECT_EQ(c->heroRoster, GmPosseRosterProc);
          EXPECT_EQ(c->attribList, AttribListProc);
-         EXPECT_EQ(c->templateControl, nullptr);
+         EXPECT_NE(c->templateControl, nullptr);  // made in TheHudAndDeckControlsWork
        }},
       {"GmViewDialogSetVendorProc",
        [] {
@@ -1181,6 +1245,50 @@ TEST_F(MainWireTest, TheShellReachesTheGameUiEntries) {
   shell.skillIconCache(-1, 0);
 }
 
+// Travel while connected is the party client's: a stand-in left the
+// player where they stood. The root names players by their display name.
+TEST_F(MainWireTest, TheShellReachesThePartyAndTheCharacters) {
+  const UiShellServices &shell = UiShell();
+  EXPECT_EQ(shell.partyTravelByKey, PartyCliTravelByKey);
+  EXPECT_EQ(shell.partyTravelSimple, PartyCliTravelSimple);
+  EXPECT_NE(shell.partyTravelToMap, nullptr);
+  EXPECT_EQ(std::u16string(shell.playerDisplayName(99)), u"");  // no such player: empty
+}
+
+// The game frame's error boxes show the game's text, with the coded
+// argument when there is one (the language refused names the language).
+TEST(MainShellTest, ErrorBoxesShowTheirText) {
+  UiRig rig(FrameRigOptions());
+  ASSERT_TRUE(rig.Ok());
+  PropContext *context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+  PropContextSet(context);
+  const uint32_t parent = FrameCreate(0, 0, 1, FrameDefProc, nullptr, nullptr);
+  const struct {
+    uint32_t text, argument;
+  } cases[] = {{1260, 0}, {1382, 1390}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    UiShell().errorBox(parent, 17, c.text, c.argument);
+    const uint32_t box = FrameGetChild(parent, 17);
+    ASSERT_NE(box, 0u);
+    const char16_t *coded = UiErrorBoxGetText(box);
+    ASSERT_NE(coded, nullptr);
+    EXPECT_TRUE(TextValidateCoded(coded));
+    TextWordArray plain, argument;
+    const std::u16string text(coded), alone(TextEncodeIdInto(&plain, c.text));
+    if (c.argument) {
+      EXPECT_GT(text.size(), alone.size());
+      EXPECT_NE(text.find(TextEncodeIdInto(&argument, c.argument)), std::u16string::npos);
+    } else {
+      EXPECT_EQ(text, alone);
+    }
+    FrameDestroy(box);
+  }
+  FrameDestroy(parent);
+  PropContextSet(nullptr);
+  PropContextDestroy(context);
+}
+
 // The root and game frames reach the chat log and the friend list.
 TEST_F(MainWireTest, TheShellReachesTheChatAndFriends) {
   const UiShellServices &shell = UiShell();
@@ -1189,8 +1297,17 @@ TEST_F(MainWireTest, TheShellReachesTheChatAndFriends) {
   EXPECT_EQ(shell.screenshotTake, UiScreenshotTake);
   EXPECT_EQ(shell.userDataPath, InstallGetUserDataPath);
   CompositeViewClients clients = CompositeViewSetClients({});
-  CompositeViewSetClients(clients);
+  const CompositeViewClients defaults = CompositeViewSetClients(clients);
   EXPECT_EQ(clients.guildCape, GuildCliGetGuildCape);
+  // The characters' display records are the character client's: an agent
+  // without one has none, and a slot past the five visible ones is empty.
+  EXPECT_NE(clients.agentRecord, defaults.agentRecord);
+  EXPECT_NE(clients.agentEquipModel, defaults.agentEquipModel);
+  EXPECT_NE(clients.agentEquipDye, defaults.agentEquipDye);
+  uint32_t record = 9;
+  EXPECT_FALSE(clients.agentRecord(77, &record));
+  EXPECT_EQ(clients.agentEquipModel(77, 0), 0u);
+  EXPECT_EQ(clients.agentEquipDye(77, 8), 0u);
   EXPECT_EQ(shell.friendListInit, FriendListInit);
   EXPECT_EQ(shell.friendListShutdown, FriendListShutdown);
   EXPECT_EQ(shell.friendSetMyStatus, FriendSetMyStatus);
@@ -1216,6 +1333,29 @@ TEST_F(MainWireTest, TheShellReachesTheChatAndFriends) {
   EXPECT_EQ(commType, 3u);
   shell.chatClear();
   ChatSetServices(nullptr);
+}
+
+// The deck builder's template control is made and told its agent.
+TEST(MainWireFramesTest, TheDeckTemplateControlWorks) {
+  UiRig rig(FrameRigOptions());
+  ASSERT_TRUE(rig.Ok());
+  PropContext *context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+  PropContextSet(context);
+  MainInstallServices();
+  MainCliInstallWiring();
+  const uint32_t view = FrameCreate(0, 0, 1, FrameDefProc, nullptr, nullptr);
+  const GmDeckControlProcs *deck = Installed<const GmDeckControlProcs *>(GmDeckSetControlProcs);
+  ASSERT_NE(deck->templateControl, nullptr);
+  const uint32_t templ = FrameCreate(view, 0, GM_DECK_CHILD_TEMPLATE, deck->templateControl,
+                                     nullptr, nullptr);
+  ASSERT_NE(templ, 0u);
+  FrameSendMessage(templ, TEMPLATES_STORAGE_MSG_SET_AGENT, (void *)(uintptr_t)5, nullptr);
+  FrameDestroy(templ);
+  FrameDestroy(view);
+
+  GmDeckSetControlProcs(nullptr);
+  PropContextSet(nullptr);
+  PropContextDestroy(context);
 }
 
 // The character client's hosts tell the frames by default: a server

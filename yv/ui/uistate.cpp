@@ -7,6 +7,7 @@
 #include "engine/event/event.h"
 #include "engine/frame/frplace.h"
 #include "engine/sound/sound.h"
+#include "engine/text/text.h"
 #include "yv/agentview/avapi.h"
 #include "yv/comm/commcli.h"
 #include "yv/download/download.h"
@@ -118,7 +119,16 @@ UiShellServices DefaultShellServices() {
   s.languageCheck = [](uint32_t *, uint32_t *) { return true; };
   s.languageBeginTemporary = [] {};
   s.languageEndTemporary = [] {};
-  s.errorBox = [](uint32_t, int32_t, uint32_t, uint32_t) {};
+  // A text of the game's own, with the coded text of another as its
+  // argument when one is given.
+  s.errorBox = [](uint32_t parent, int32_t childCode, uint32_t textId, uint32_t argTextId) {
+    TextWordArray argument;
+    const char16_t *coded =
+        argTextId ? TextEncodeIdArgs(textId, TEXT_PARAM_CODED_FIRST,
+                                     TextEncodeIdInto(&argument, argTextId), 0)
+                  : TextEncodeId(textId);
+    UiErrorBoxCreate(parent, childCode, coded, false, false);
+  };
   // The game frame's error record: word 0 the code, word 3 the flag word,
   // words 14 to 19 the server's address as it came off the wire.
   s.errorBoxForError = [](uint32_t parent, int32_t childCode, uint32_t kind,

@@ -239,6 +239,12 @@ void HeroAgentGone(uint32_t agent) {
     Deactivate(index);
 }
 
+void HeroSetLevel(uint32_t agent, uint32_t level) {
+  if (const CharCliHero *hero = FindActive(agent))
+    if (CharCliHeroPoolEntry *data = FindPool(hero->hero))
+      data->level = level;
+}
+
 void HeroDisable(uint32_t hero) {
   CharCliHeroPoolEntry *data = FindPool(hero);
   if (!data) {

@@ -128,6 +128,9 @@ void HeroDeactivate(uint32_t agent);
 // The agent left the map: as HeroDeactivate, silent for an agent that is
 // no activated hero.
 void HeroAgentGone(uint32_t agent);
+// A character's level (character event 37): an activated hero's pool
+// record takes it; any other agent is no hero of the table.
+void HeroSetLevel(uint32_t agent, uint32_t level);
 void HeroDisable(uint32_t hero);
 void HeroEnable(uint32_t hero);
 void HeroPoolSetValue(uint32_t hero, uint32_t value);

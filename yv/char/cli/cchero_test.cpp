@@ -9,6 +9,7 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "yv/char/cli/ccbuff_test.h"
+#include "yv/char/cli/ccobj.h"
 #include "yv/char/cli/charmsg.h"
 #include "yv/const/programmer/programmer.h"
 
@@ -142,6 +143,23 @@ TEST_F(CharCliHeroTest, ActivationFollowsThePool) {
   EXPECT_FALSE(CharCliHeroRecv(&call));
   EXPECT_EQ(CharCliHeroGetActiveCount(), 0u);
   EXPECT_EQ(CharCliHeroGetData(2)->agent, 0u);
+  EXPECT_TRUE(log.Take().empty());
+}
+
+// A character's level event reaches the hero table through the objects'
+// host: an activated hero's pool record takes it, other agents change
+// nothing.
+TEST_F(CharCliHeroTest, LevelEventUpdatesAnActivatedHero) {
+  AddPlain(5, 3);
+  AddPlain(2, 4);
+  HeroActivate(5, 300, 7, 1);
+  fake.notes.clear();
+  const CharCliObjHost *host = CharCliObjGetHost();
+  host->heroLevel(300, 12);
+  host->heroLevel(555, 20);
+  EXPECT_EQ(CharCliHeroGetData(5)->level, 12u);
+  EXPECT_EQ(CharCliHeroGetData(2)->level, 4u);  // in the pool, not activated
+  EXPECT_TRUE(fake.notes.empty());
   EXPECT_TRUE(log.Take().empty());
 }
 

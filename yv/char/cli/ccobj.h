@@ -168,8 +168,9 @@ struct CharCliObjHost {
   float (*pathDistance)(const AgentPoint &a, const AgentPoint &b, float maxDistance);
   bool (*isOnPath)(const AgentPoint &point);
 };
-// Kept by pointer; null restores the default (the map module, no UI, no
-// mission, item or hero client yet).
+// Kept by pointer; null restores the default: the map module, the agent
+// view, the hero table, no UI and no item types (the item client sits
+// above and start-up installs them).
 const CharCliObjHost *CharCliObjSetHost(const CharCliObjHost *host);
 const CharCliObjHost *CharCliObjGetHost();
 

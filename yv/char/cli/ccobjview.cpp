@@ -1,5 +1,6 @@
 // The character objects' services: the agent view's character commands,
-// the map's path queries, and the clients that are not here yet.
+// the map's path queries and the hero table. The item client sits above:
+// start-up installs its item types.
 #include <cmath>
 
 #include "base/os/exe/errdump/errassert.h"
@@ -7,7 +8,10 @@
 #include "engine/map/path/pathapi.h"
 #include "engine/text/text.h"
 #include "yv/agentview/avapi.h"
+#include "yv/agentview/avchar.h"
+#include "yv/char/cli/cchero.h"
 #include "yv/char/cli/ccobj.h"
+#include "yv/char/cli/ccquery.h"
 #include "yv/char/cli/ccskill.h"
 #include "yv/char/cli/charcli.h"
 
@@ -52,9 +56,9 @@ const CharCliObjHost DEFAULT_HOST = {
     CharCliBroadcast,
     TextSetGender,
     AvIsCinematic,
-    [](uint32_t) {},
-    [](uint32_t) {},
-    [](uint32_t, uint32_t) {},
+    [](uint32_t agent) { AvCharQueueAgentKind(agent, CharCliAgentGetKind(agent)); },
+    AvResetCharData,
+    HeroSetLevel,
     TraceDirection,
     FindPath,
     [](const AgentPoint &a, const AgentPoint &b, float maxDistance) {

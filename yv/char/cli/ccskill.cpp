@@ -26,7 +26,8 @@ void PreloadFile(uint32_t fileId) {
   ModelPreload(path);
 }
 
-// The mission client is not here yet: no map.
+// The map kind is the mission client's, through the character client's
+// services.
 const CharCliSkillHost DEFAULT_HOST = {
     CharCliBroadcast,
     ExeTimeGetMs,

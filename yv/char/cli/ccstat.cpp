@@ -7,6 +7,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/agent/agent.h"
+#include "engine/model/model.h"
 #include "engine/text/text.h"
 #include "yv/agentview/avapi.h"
 #include "yv/agentview/avchar.h"
@@ -19,6 +20,7 @@
 #include "yv/char/cli/charcli.h"
 #include "yv/char/cli/charcli_internal.h"
 #include "yv/char/cli/charmsg.h"
+#include "yv/const/const.h"
 
 namespace {
 
@@ -39,7 +41,13 @@ const CharCliStatHost DEFAULT_HOST = {
     },
     [](uint32_t) -> uint32_t { return 0; },
     [](uint32_t, uint32_t) -> uint32_t { return CHAR_AURA_NONE; },
-    [](uint32_t) {},
+    [](uint32_t aura) {
+      if (aura >= AURAS)
+        return;
+      char16_t path[FILE_ID_PATH_CHARS];
+      FileIdToPath(ConstAuraGet(aura)->fileId, path);
+      ModelPreload(path);
+    },
     [](uint32_t agent, uint32_t aura, uint32_t on) { AvCharQueueAura(agent, aura, on != 0); },
     AvCharQueueEquip,
     AvCharQueueUnequip,

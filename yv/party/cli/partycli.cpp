@@ -12,6 +12,7 @@
 #include "yv/char/cli/charcli.h"
 #include "yv/comm/commcli.h"
 #include "yv/mission/cli/mcgame.h"
+#include "yv/agentview/avapi.h"
 #include "yv/net/cli/gcgamecmd.h"
 #include "yv/party/cli/partycli_internal.h"
 
@@ -24,9 +25,10 @@ const PartyCliServices DEFAULT_SERVICES = {
     },
     CommCliDisplayCodedText,
     CharCliPlayerGetAgent,
-    // The character agent views do not refresh on party changes yet.
-    [](uint32_t) {},
-    [] {},
+    // A member's character view recomputes whether it counts for the
+    // combat alert.
+    AvCharRefreshAlertFlag,
+    AvRefreshAllAlertFlags,
     [](uint32_t severity, const char *text) { LogMsgA((int32_t)severity, "%s", text); },
 };
 const PartyCliServices *s_services = &DEFAULT_SERVICES;

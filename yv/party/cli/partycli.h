@@ -364,7 +364,7 @@ struct PartyCliServices {
   void (*displayCodedText)(uint32_t commType, const char16_t *codedText);
   // CharCliPlayerGetAgent.
   uint32_t (*playerGetAgent)(uint32_t playerId);
-  // The agent views of characters; a recorder stands in until they exist.
+  // The agent views of characters.
   void (*refreshCharView)(uint32_t agentId);
   void (*refreshCharViews)();
   void (*log)(uint32_t severity, const char *text);

@@ -1,5 +1,6 @@
 // The party records, the request rules, the battle guide and the party
 // search, driven by the server's records and the player's calls.
+#include "yv/agentview/avapi.h"
 #include "yv/char/cli/charcli.h"
 #include "yv/comm/commcli.h"
 #include "yv/mission/cli/mcconn_internal.h"
@@ -342,8 +343,9 @@ TEST(PartyCliServicesTest, DefaultsNameTheRealModules) {
   const PartyCliServices *s = PartyCliGetServices();
   EXPECT_EQ(s->displayCodedText, CommCliDisplayCodedText);
   EXPECT_EQ(s->playerGetAgent, CharCliPlayerGetAgent);
+  EXPECT_EQ(s->refreshCharView, AvCharRefreshAlertFlag);
+  EXPECT_EQ(s->refreshCharViews, AvRefreshAllAlertFlags);
   for (const void *entry : {(const void *)s->send, (const void *)s->broadcast,
-                            (const void *)s->refreshCharView, (const void *)s->refreshCharViews,
                             (const void *)s->log})
     EXPECT_TRUE(entry);
 }

@@ -380,8 +380,8 @@ const GmDeckServices DEFAULT_SERVICES = {
 };
 const GmDeckServices *s_services = &DEFAULT_SERVICES;
 
-// The roster, the attribute list and the template control are other
-// windows' controls not in this build yet: those children are left out.
+// The attribute list and the template control are windows above this one:
+// start-up installs them; without them those children are left out.
 const GmDeckControlProcs DEFAULT_CONTROLS = {GmSkillBarProc, GmPosseRosterProc, nullptr, nullptr};
 const GmDeckControlProcs *s_controls = &DEFAULT_CONTROLS;
 

@@ -135,8 +135,9 @@ const GmDeckServices &GmDeckSvc();
 // The controls of other windows the deck builder hosts. A null proc leaves
 // that child out: without a roster the window edits the agent it was
 // opened for (the controlled character by default). The defaults: the
-// skill bar, and no roster, attribute list or template control yet. A
-// null table puts them back.
+// skill bar and the hero roster; the attribute list and the template
+// control sit above and start-up installs them. A null table puts the
+// defaults back.
 //   skillBar: the one-row skill bar; 70 asks its icon size (param:
 //     FramePoint *), 71 sets its agent.
 //   heroRoster: 71 selects an agent, 70 answers the selected one; notifies
