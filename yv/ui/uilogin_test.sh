@@ -249,11 +249,20 @@ out=$(timeout -k 5 400 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
             [ "$(compare -metric AE -fuzz 5% "$1" "$2" null: 2>&1 | cut -d" " -f1)" -gt 3000 ]
           }
           moved_on_screen "$ENTER_SHOT" "$shots/uilogin_walk.png" && echo "walked on screen"
-          before=$(moved 61)
-          xdotool mousemove --window "$window" 330 560 click 1
-          for _ in $(seq 50); do
-            [ "$(moved 61)" -gt "$before" ] && echo "walked to the click" && break
-            sleep 0.2
+          # Where the walk ended depends on the frame rate: with the hill
+          # behind it, the camera may come up close, and the character
+          # itself fills the middle of the view; a click on it targets it
+          # rather than walks. Other places of the ground, off to the
+          # sides, are tried then.
+          for place in "330 560" "150 450" "870 660"; do
+            before=$(moved 61)
+            xdotool mousemove --window "$window" $place click 1
+            walked=
+            for _ in $(seq 25); do
+              [ "$(moved 61)" -gt "$before" ] && walked=1 && break
+              sleep 0.2
+            done
+            [ -n "$walked" ] && echo "walked to the click" && break
           done
           sleep 3
           import -window "$window" "$shots/uilogin_click.png"
