@@ -5,6 +5,7 @@
 
 #include "base/rtl/file.h"
 #include "base/rtl/time.h"
+#include "engine/agent/agent.h"
 #include "engine/event/event.h"
 #include "engine/frame/frcursor.h"
 #include "engine/frame/frkey.h"
@@ -222,10 +223,13 @@ bool HeroGet(uint32_t index, GmViewHero *hero) {
     if (skill)
       hero->skillBarEmpty = false;
   }
-  // The item client can only be asked about an inventory it is known to
-  // hold, and it offers no such check for a hero's: the weapon counts as
-  // equipped rather than risk the question.
-  hero->weaponEquipped = true;
+  // The character's own equipment says what its equip slot 0 holds; a
+  // hero whose character is not known yet is not called unarmed.
+  uint32_t def = 0;
+  void *data = nullptr;
+  AgentGetInfo(active->agent, &def, &data);
+  hero->weaponEquipped =
+      def != YV_AGENTDEF_CHAR || !data || CharCliAgentGetProp(active->agent, 0) != 0;
   const CharCliHeroPoolEntry *pool = CharCliHeroGetData(active->hero);
   hero->name = pool && pool->name[0] ? pool->name : CharCliAgentGetName(active->agent);
   return true;

@@ -80,6 +80,7 @@ TEST_F(GmViewSvcTest, HeroesAreTheActivatedHeroesOfTheTable) {
   EXPECT_EQ(heroes[0].unspentPoints, 0u);  // an overspent count is none left
   EXPECT_EQ(heroes[0].totalPoints, 40u);
   EXPECT_FALSE(heroes[0].skillBarEmpty);  // one skill in the last slot is enough
+  EXPECT_TRUE(heroes[0].weaponEquipped);  // no character known yet: not called unarmed
   EXPECT_NE(heroes[0].name, nullptr);
 
   EXPECT_EQ(heroes[1].agent, 200u);
