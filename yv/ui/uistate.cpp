@@ -4,8 +4,12 @@
 #include "base/os/install/ininstall.h"
 #include "base/os/oswindow.h"
 #include "base/rtl/byteorder.h"
+#include "base/rtl/file.h"
 #include "base/rtl/time.h"
+#include "engine/controls/ctlmsgbox.h"
 #include "engine/event/event.h"
+#include "engine/frame/frcursor.h"
+#include "engine/frame/frimglist.h"
 #include "engine/frame/frplace.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grperf.h"
@@ -128,6 +132,28 @@ void NetGraphTimer(bool start) {
     return;
   EventTimerAdd(s_graphFedOnce ? GRAPH_FEED_SECONDS : 0.0f, NetGraphTick, 0);
   s_graphFedOnce = true;
+}
+
+// ---- The root's art ------------------------------------------------------------
+
+// The message box's three pictures and the six mouse cursors of the game.
+void RootStartUp() {
+  char16_t path[FILE_ID_PATH_CHARS];
+  FileIdToPath(144535, path);
+  if (HFrameImageList images =
+          FrameImageListCreateFromArt(0, 7, 0, Coord2u(64, 64), Coord2u(256, 64), path, 3)) {
+    DlgMsgSetImageList(images);
+    HandleClose(images);
+  }
+  static const struct {
+    uint32_t fileId;
+    int32_t hotspot[2];
+  } CURSORS[FRAME_CURSORS] = {{8957, {0, 0}},       {134682, {8, 0}},   {134688, {16, 16}},
+                              {134690, {16, 16}}, {134692, {16, 16}}, {134694, {16, 16}}};
+  for (uint32_t cursor = 0; cursor < FRAME_CURSORS; ++cursor) {
+    FileIdToPath(CURSORS[cursor].fileId, path);
+    FrameSetSysCursorArt(cursor, path, CURSORS[cursor].hotspot);
+  }
 }
 
 // What exists in this build is called; the rest does nothing and answers
@@ -268,7 +294,7 @@ UiShellServices DefaultShellServices() {
   s.uiScaleGet = FrameGetScaleLevel;
   s.uiScaleSet = FrameSetScaleLevel;
 
-  s.rootStartUp = [] {};
+  s.rootStartUp = RootStartUp;
   s.eventQuit = EventQuit;
   s.frameShowUi = [](bool) {};
   s.agentsShow = [](bool show) { show ? AvShowAll() : AvHideAll(); };
