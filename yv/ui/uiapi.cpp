@@ -24,6 +24,7 @@
 #include "engine/model/mdlimpostor.h"
 #include "engine/services/postproc/postprocmanager.h"
 #include "yv/account/cli/acctcli.h"
+#include "yv/agentview/avapi.h"
 #include "yv/alert/alert.h"
 #include "yv/const/const.h"
 #include "yv/const/constskill.h"
@@ -149,7 +150,7 @@ const UiServices BASE_SERVICES = {
     .mapApplyTerrainPrefs = Nothing,
     .gmSetCameraFov = [](float) {},
     .gmSetCameraRotationSpeed = [](float) {},
-    .avSetShadowPref = [](uint32_t, uint32_t) {},
+    .avSetShadowPref = AvSetShadowPref,
     .avHideAll = Nothing,
     .postProcInit = PostProcInit,
     .postProcShutdown = PostProcShutdown,

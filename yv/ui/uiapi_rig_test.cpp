@@ -11,6 +11,8 @@
 #include "engine/gr/grdev.h"
 #include "testing/ui/uikit.h"
 #include "yv/ui/uiapi.h"
+#include "yv/ui/uiroot.h"
+#include "yv/ui/uistate.h"
 
 namespace {
 
@@ -80,6 +82,54 @@ TEST_F(UiApiRig, WideAddressesArriveAsUtf8) {
   EXPECT_EQ(g_uiApiHeard[1], "https://example.com/a");
   EXPECT_EQ(g_uiApiHeard[2].rfind("http", 0), 0u) << g_uiApiHeard[2];
   FrameDestroy(frame);
+}
+
+// The root's window buttons, layout and debug key work on the default
+// device through the shell's table.
+TEST_F(UiApiRig, ShellDeviceEntriesReachTheDefaultDevice) {
+  ASSERT_TRUE(m_rig->Ok());
+  const UiShellServices &shell = UiShell();
+  ASSERT_TRUE(GrDeviceExists());
+  EXPECT_EQ(shell.deviceGetMode(), GrDeviceGetMode(nullptr));
+
+  shell.deviceSetMode(UI_DEVICE_MODE_WINDOWED);
+  EXPECT_EQ(shell.deviceGetMode(), (uint32_t)UI_DEVICE_MODE_WINDOWED);
+  struct {
+    uint32_t metric, value;
+  } metrics[] = {{UI_DEVICE_METRIC_BORDERLESS, 1}, {UI_DEVICE_METRIC_BORDERLESS, 0},
+                 {UI_DEVICE_METRIC_POS_X, 40},     {UI_DEVICE_METRIC_POS_Y, 30}};
+  for (const auto &m : metrics) {
+    shell.deviceSetMetric(UI_DEVICE_MODE_WINDOWED, m.metric, m.value);
+    EXPECT_EQ(GrDeviceGetModeMetric(nullptr, UI_DEVICE_MODE_WINDOWED, m.metric), m.value)
+        << m.metric;
+    EXPECT_EQ(shell.deviceGetMetric(UI_DEVICE_MODE_WINDOWED, m.metric), m.value) << m.metric;
+  }
+  shell.deviceSetDebugMode(true);
+  EXPECT_EQ(GrDeviceGetDebugMode(nullptr), 1u);
+  shell.deviceSetDebugMode(false);
+  EXPECT_EQ(GrDeviceGetDebugMode(nullptr), 0u);
+
+  // Mode 3 is "no device": its metrics read 0 instead of tripping the
+  // device's range checks, and writes to it go nowhere.
+  EXPECT_EQ(shell.deviceGetMetric(GR_MODE_NONE, UI_DEVICE_METRIC_WIDTH), 0u);
+  EXPECT_EQ(shell.deviceGetMetric(UI_DEVICE_MODE_WINDOWED, GR_METRICS), 0u);
+  shell.deviceSetMetric(GR_MODE_NONE, UI_DEVICE_METRIC_WIDTH, 5);
+  shell.deviceSetMode(GR_MODE_NONE);
+  EXPECT_EQ(shell.deviceGetMode(), (uint32_t)UI_DEVICE_MODE_WINDOWED);
+}
+
+// Before the device exists (and after it went) the entries answer "no
+// device" and do nothing: the root lays itself out only with a device.
+TEST(UiShellDevice, EntriesWithoutADeviceAnswerNone) {
+  ASSERT_FALSE(GrDeviceExists());
+  const UiShellServices &shell = UiShell();
+  EXPECT_EQ(shell.deviceGetMode(), (uint32_t)GR_MODE_NONE);
+  EXPECT_EQ(shell.deviceGetMetric(UI_DEVICE_MODE_WINDOWED, UI_DEVICE_METRIC_WIDTH), 0u);
+  shell.deviceSetMetric(UI_DEVICE_MODE_WINDOWED, UI_DEVICE_METRIC_BORDERLESS, 0);
+  shell.deviceSetMode(UI_DEVICE_MODE_WINDOWED);
+  shell.deviceSetDebugMode(true);
+  shell.windowMinimize();
+  EXPECT_FALSE(GrDeviceExists());
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Hands the shell's own calls to the root and game frames: the login block,
 // the preferred district, the district counts, the UI context and the
-// language switches.
+// language switches, and the territory kept with the installation.
 #include <string.h>
 
+#include "base/os/install/ininstall.h"
 #include "base/rtl/byteorder.h"
 #include "yv/lang/langapi.h"
 #include "yv/main/maincli.h"
@@ -57,6 +58,9 @@ void UiBindShellServices() {
   s->loginCharacter = [] { return (const char16_t *)s_character; };
   s->loginWipePassword = WipePassword;
   s->getPreferredDistrict = UiGetPreferredDistrict;
+  // The UI starts after the data archive, which starts the installation
+  // folder: the account's territory is stored beside the program's path.
+  s->installSetTerritory = [](int32_t territory) { InstallSetTerritory((uint32_t)territory); };
   s->districtCountsExpire = DistrictCountsExpire;
   s->uiContextSetAccount = UiContextSetAccount;
   s->languageCheck = CheckLanguage;

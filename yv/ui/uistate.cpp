@@ -2,23 +2,159 @@
 #include "yv/ui/uistate_internal.h"
 
 #include "base/os/install/ininstall.h"
+#include "base/os/oswindow.h"
 #include "base/rtl/byteorder.h"
+#include "base/rtl/file.h"
 #include "base/rtl/time.h"
+#include "engine/controls/ctlmsgbox.h"
 #include "engine/event/event.h"
+#include "engine/frame/frcursor.h"
+#include "engine/frame/frimglist.h"
 #include "engine/frame/frplace.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grperf.h"
 #include "engine/sound/sound.h"
 #include "engine/text/text.h"
+#include "net/msg/msgperf.h"
 #include "yv/agentview/avapi.h"
 #include "yv/comm/commcli.h"
+#include "yv/const/programmer/programmer.h"
 #include "yv/download/download.h"
 #include "yv/guild/cli/guildcli.h"
 #include "yv/mission/cli/mcconn.h"
 #include "yv/net/cli/gcapi.h"
+#include "yv/param/param.h"
 #include "yv/pref/prapi.h"
 #include "yv/ui/uierror.h"
+#include "yv/ui/uiroot.h"
 #include "yv/ui/uishot.h"
 
 namespace {
+
+// ---- The graphics device ----------------------------------------------------
+
+// The default device's mode, GR_MODE_NONE before there is one.
+uint32_t DeviceGetMode() {
+  return GrDeviceGetMode(nullptr);
+}
+
+// A metric of a mode of the default device; 0 without a device, for a mode
+// that is not one (GR_MODE_NONE) and for a metric beyond the table.
+uint32_t DeviceGetMetric(uint32_t mode, uint32_t metric) {
+  if (!GrDeviceExists() || mode >= GR_MODES || metric >= GR_METRICS)
+    return 0;
+  return GrDeviceGetModeMetric(nullptr, mode, metric);
+}
+
+void DeviceSetMetric(uint32_t mode, uint32_t metric, uint32_t value) {
+  if (GrDeviceExists() && mode < GR_MODES && metric < GR_METRICS)
+    GrDeviceSetModeMetric(nullptr, mode, metric, value);
+}
+
+void DeviceSetMode(uint32_t mode) {
+  if (GrDeviceExists() && mode < GR_MODES)
+    GrDeviceSetMode(nullptr, mode);
+}
+
+// The debug-graph switch is the device's debug mode 1, or none.
+void DeviceSetDebugMode(bool on) {
+  if (GrDeviceExists())
+    GrDeviceSetDebugMode(nullptr, on ? 1 : 0);
+}
+
+void WindowMinimize() {
+  if (GrDeviceExists())
+    OsWindowMinimize((WinWindow)(uintptr_t)GrDeviceGetWindow(nullptr));
+}
+
+// ---- The network graphs -----------------------------------------------------
+
+HGrPerfGraph s_trafficGraph;
+HGrPerfGraph s_pingGraph;
+HGrPerfGraph s_cpuGraph;
+// The feed after opening runs at once, every later one a second apart.
+bool s_graphFedOnce;
+const float GRAPH_FEED_SECONDS = 1.0f;
+
+HGrPerfGraph MakeGraph(const char16_t *title, uint32_t lines, const char16_t *const *names,
+                       const uint32_t *colors, float maximum) {
+  const float range[2] = {0.0f, maximum};
+  return GrPerfGraphCreate(title, lines, names, colors, range, 0, nullptr);
+}
+
+void NetGraphOpen(bool ping, bool cpu) {
+  static const char16_t *const TRAFFIC[] = {u"Bytes in", u"Bytes out"};
+  static const uint32_t TRAFFIC_COLORS[] = {0xffcdcd00, 0xff00cdcd};
+  static const char16_t *const PING[] = {u"Current", u"Average"};
+  static const uint32_t PING_COLORS[] = {0xff00cdcd, 0xffffff00};
+  static const char16_t *const CPU[] = {u"Last CPU"};
+  static const uint32_t CPU_COLORS[] = {0xffcdcd00};
+  if (!s_trafficGraph)
+    s_trafficGraph = MakeGraph(u"Network Traffic", 2, TRAFFIC, TRAFFIC_COLORS, 2000.0f);
+  if (ping && !s_pingGraph)
+    s_pingGraph = MakeGraph(u"Ping (ms)", 2, PING, PING_COLORS, 1000.0f);
+  if (cpu && !s_cpuGraph)
+    s_cpuGraph = MakeGraph(u"Srv Context Cpu", 1, CPU, CPU_COLORS, 100.0f);
+  s_graphFedOnce = false;
+}
+
+void NetGraphFeed() {
+  if (s_trafficGraph) {
+    const float bytes[2] = {(float)MsgPerfGetRate(0), (float)MsgPerfGetRate(1)};
+    GrPerfGraphAddSample(s_trafficGraph, bytes);
+  }
+  if (s_pingGraph) {
+    uint32_t newest = 0, mean = 0;
+    GcGetPing(&newest, &mean);
+    const float ping[2] = {(float)newest, (float)mean};
+    GrPerfGraphAddSample(s_pingGraph, ping);
+  }
+  if (s_cpuGraph) {
+    const float cpu = GcGetServerFloat() * 100.0f;
+    GrPerfGraphAddSample(s_cpuGraph, &cpu);
+  }
+}
+
+void NetGraphClose() {
+  for (HGrPerfGraph *graph : {&s_trafficGraph, &s_pingGraph, &s_cpuGraph}) {
+    HandleCloseSafe(*graph);
+    *graph = nullptr;
+  }
+}
+
+void NetGraphTick(const EventRecord *, const void *) {
+  UiRootGraphTick();
+}
+
+void NetGraphTimer(bool start) {
+  EventTimerRemove(NetGraphTick, 0);
+  if (!start)
+    return;
+  EventTimerAdd(s_graphFedOnce ? GRAPH_FEED_SECONDS : 0.0f, NetGraphTick, 0);
+  s_graphFedOnce = true;
+}
+
+// ---- The root's art ------------------------------------------------------------
+
+// The message box's three pictures and the six mouse cursors of the game.
+void RootStartUp() {
+  char16_t path[FILE_ID_PATH_CHARS];
+  FileIdToPath(144535, path);
+  if (HFrameImageList images =
+          FrameImageListCreateFromArt(0, 7, 0, Coord2u(64, 64), Coord2u(256, 64), path, 3)) {
+    DlgMsgSetImageList(images);
+    HandleClose(images);
+  }
+  static const struct {
+    uint32_t fileId;
+    int32_t hotspot[2];
+  } CURSORS[FRAME_CURSORS] = {{8957, {0, 0}},       {134682, {8, 0}},   {134688, {16, 16}},
+                              {134690, {16, 16}}, {134692, {16, 16}}, {134694, {16, 16}}};
+  for (uint32_t cursor = 0; cursor < FRAME_CURSORS; ++cursor) {
+    FileIdToPath(CURSORS[cursor].fileId, path);
+    FrameSetSysCursorArt(cursor, path, CURSORS[cursor].hotspot);
+  }
+}
 
 // What exists in this build is called; the rest does nothing and answers
 // "none".
@@ -26,7 +162,7 @@ UiShellServices DefaultShellServices() {
   UiShellServices s = {};
   s.dnUpdate = [] { DnPoll(); };
   s.dnSetMode = DnSetMode;
-  s.dnRequestPregameFiles = [] {};
+  s.dnRequestPregameFiles = DnRequestManifests;
   s.dnCancelAll = DnCancelAll;
   s.dnStatEnable = [](bool) {};
   s.setSendQueueFlushInterval = GcSetMsgFlushMs;
@@ -42,7 +178,7 @@ UiShellServices DefaultShellServices() {
   s.loginCharacter = [] { return (const char16_t *)u""; };
   s.loginWipePassword = [] {};
   s.errSetAccountName = [](const char16_t *) {};
-  s.optionResetMap = [] { return false; };
+  s.optionResetMap = [] { return ParamGetFlag(PARAM_FLAG_RESETMAP) != 0; };
 
   s.mcRegisterEvents = MissionCliRegisterEvents;
   s.mcSetAccountText = MissionCliSetAccountText;
@@ -146,29 +282,30 @@ UiShellServices DefaultShellServices() {
   s.prefGetValue = PrefGetValue;
   s.prefSetValue = PrefSetValue;
   s.prefGetUiScale = [] { return (int32_t)PrefGetEnum(6); };
-  s.accountFlag = [](uint32_t) { return 0u; };
+  // The account's flags are flag preferences kept with the account.
+  s.accountFlag = [](uint32_t pref) { return UiShell().prefGetFlag(pref); };
 
-  s.deviceGetMode = [] { return 3u; };
-  s.deviceGetMetric = [](uint32_t, uint32_t) { return 0u; };
-  s.deviceSetMetric = [](uint32_t, uint32_t, uint32_t) {};
-  s.deviceSetMode = [](uint32_t) {};
-  s.deviceSetDebugMode = [](bool) {};
-  s.windowMinimize = [] {};
+  s.deviceGetMode = DeviceGetMode;
+  s.deviceGetMetric = DeviceGetMetric;
+  s.deviceSetMetric = DeviceSetMetric;
+  s.deviceSetMode = DeviceSetMode;
+  s.deviceSetDebugMode = DeviceSetDebugMode;
+  s.windowMinimize = WindowMinimize;
   s.uiScaleGet = FrameGetScaleLevel;
   s.uiScaleSet = FrameSetScaleLevel;
 
-  s.rootStartUp = [] {};
+  s.rootStartUp = RootStartUp;
   s.eventQuit = EventQuit;
   s.frameShowUi = [](bool) {};
   s.agentsShow = [](bool show) { show ? AvShowAll() : AvHideAll(); };
   s.screenshotPrepare = UiScreenshotPrepare;
   s.screenshotTake = UiScreenshotTake;
   s.userDataPath = InstallGetUserDataPath;
-  s.netGraphOpen = [](bool, bool) {};
-  s.netGraphFeed = [] {};
-  s.netGraphClose = [] {};
-  s.netGraphTimer = [](bool) {};
-  s.keyName = [](uint32_t) { return (const char16_t *)nullptr; };
+  s.netGraphOpen = NetGraphOpen;
+  s.netGraphFeed = NetGraphFeed;
+  s.netGraphClose = NetGraphClose;
+  s.netGraphTimer = NetGraphTimer;
+  s.keyName = ConstKeyGetName;
   s.timeMinutes = TimeGetMinutes;
   s.playTime = [](uint32_t **, uint32_t *) { return false; };
   UiShellBindText(&s);
