@@ -657,6 +657,19 @@ TEXTS = {
     83473: "Headphones",
     83474: "Surround",
     83475: "Mono",
+    # The languages' names in the language lists
+    2563: "English",
+    2564: "Korean",
+    2565: "French",
+    2566: "German",
+    2567: "Italian",
+    2568: "Spanish",
+    2569: "Chinese (Traditional)",
+    2570: "Chinese (Simplified)",
+    57795: "Japanese",
+    44179: "Polish",
+    58781: "Russian",
+    2572: "Other",
 }
 # The store's reasons for refusing a purchase, in runs of text ids: the box
 # shows the reason's number beside the text.
