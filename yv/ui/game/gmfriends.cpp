@@ -956,6 +956,11 @@ int32_t GmFriendsListProc(const FrameMsgHdr *hdr, void *param, void *extra) {
 
 namespace {
 
+// The room the window asks for when no stored placement gives it a size:
+// the list scrolls, so it measures nothing of its own, and the window
+// would open as bare borders.
+constexpr FramePoint WINDOW_SIZE = {300, 400};
+
 void WindowFill(uint32_t frame) {
   if (s_svc.serviceAvailable())
     FrameCreate(frame, STYLE_CHILD, FRIENDS_CHILD_LIST, GmFriendsListProc, nullptr, nullptr);
@@ -983,6 +988,12 @@ int32_t FriendsWindowProc(const FrameMsgHdr *hdr, void *param, void *extra) {
                               nullptr);
       }
       return 1;
+    case FRAME_MSG_MEASURE:
+      if (auto *rec = (const FrameMeasureRec *)param; rec && rec->desired) {
+        *rec->desired = WINDOW_SIZE;
+        return 1;
+      }
+      break;
     default:
       break;
   }

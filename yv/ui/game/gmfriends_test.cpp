@@ -13,9 +13,11 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
+#include "engine/frame/frplace.h"
 #include "engine/text/text.h"
 #include "yv/comm/commcli.h"
 #include "yv/friend/gcnotice_test.h"
+#include "yv/ui/controls/uictl.h"
 #include "yv/ui/controls/uictl_test.h"
 
 namespace {
@@ -337,3 +339,29 @@ TEST_F(GmFriendsTest, RenameMarksWhatTheFiltersChangeAndWaitsForTheServer) {
 }
 
 }  // namespace
+
+// The game view opens the window with no size of its own until the player
+// has placed it: the window asks for one that shows the status panel and
+// the groups, which an empty list alone would not.
+TEST_F(GmFriendsTest, OpensWithRoomForItsContentWithoutAStoredSize) {
+  ServerEntry(FRIEND_CATEGORY_FRIEND, 1, u"Ann Lee", u"Annie");
+  ServerEntry(FRIEND_CATEGORY_IGNORED, 2, u"Rude Boy", u"Rude Boy");
+  m_window = FrameCreate(m_parent, FRAME_STYLE_POPUP, 7, FriendsWindowProc, nullptr, u"Friends");
+  FrameAddClass(m_window, UiCtlDlgProc, 89);
+  Steps(4);
+  uint32_t list = FrameGetChild(m_window, FRIENDS_CHILD_LIST);
+  ASSERT_TRUE(list);
+  FramePoint room = {};
+  FrameGetPlacement(list, nullptr, &room, nullptr, nullptr);
+  FramePoint content = {};
+  FrameMeasure(&content, FrameGetChild(list, 0), {room.x, 0});
+  EXPECT_GT(content.y, 0);
+  EXPECT_GE(room.x, 200);
+  EXPECT_GE(room.y, content.y);
+  FramePoint screen = {};
+  FrameGetPlacement(m_parent, nullptr, &screen, nullptr, nullptr);
+  FramePoint size = {};
+  FrameGetPlacement(m_window, nullptr, &size, nullptr, nullptr);
+  EXPECT_LE(size.x, screen.x);
+  EXPECT_LE(size.y, screen.y);
+}
