@@ -27,11 +27,11 @@ export ACCOUNT PASSWORD
 ACCOUNT=$(sed -n 's/^account=//p' "$root/tools/run-local.sh")
 PASSWORD=$(sed -n 's/^password=//p' "$root/tools/run-local.sh")
 # The windows, in the order they are opened.
-windows="store vendor storage inventory skills quests map world_map party guild chat start_menu options"
+windows="store vendor storage inventory skills quests map world_map party guild friends chat start_menu options"
 # What is done in them, as the server hears it or the picture shows it.
 actions="store vendor storage inventory quests map world_map chat"
 
-out=$(timeout -k 5 560 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+out=$(timeout -k 5 840 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   . "$YV_ROOT/yv/ui/localrun.sh"
   R=$YV_LOCAL_REPORTS
   # The pointer rests on the sky, where no window opens, so that keys go
@@ -163,8 +163,12 @@ out=$(timeout -k 5 560 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
       key u
       # The world map (M): the wheel zooms it too.
       open_window world_map key m
-      xdotool mousemove --window "$window" 512 400 click --repeat 3 --delay 100 4
-      acted world_map && echo "world_map acted"
+      # Notches that come while the map still settles may be lost: the
+      # wheel is tried a second time then.
+      for _ in 1 2; do
+        xdotool mousemove --window "$window" 512 400 click --repeat 3 --delay 100 4
+        acted world_map && echo "world_map acted" && break
+      done
       key m
       # The party (P): it spans the bottom of the screen; its close box on
       # the right.
