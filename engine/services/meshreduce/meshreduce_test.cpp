@@ -287,4 +287,51 @@ TEST(MeshReduce, ResultsStayTheSameIndexForIndex) {
   EXPECT_EQ(vec(outs[3]), cases[0].out);
 }
 
+// The same pinning over many small meshes: grids of random heights, half
+// of them with heights on a few levels, whose equal priorities leave the
+// order of collapses to the queue's ties; with and without texture
+// coordinates; several limits in one reduction, and reductions to counts.
+// The digest was taken before any speed work on the reduction and folds
+// every result in.
+TEST(MeshReduce, ManyMeshesKeepTheirResults) {
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  uint64_t digest = 14695981039346656037ull;
+  size_t indices = 0;
+  auto fold = [&](const TArray<uint16_t> &out) {
+    std::vector<uint16_t> v(out.Ptr(), out.Ptr() + out.Count());
+    digest = (digest ^ Fnv(v)) * 1099511628211ull;
+    indices += v.size();
+  };
+  for (int m = 0; m < 48; ++m) {
+    uint32_t n = 6 + next() % 15;
+    Mesh grid = Grid(n, m % 3 != 0);
+    uint32_t floats = GrFvfGetVertexSize(grid.fvf) / 4;
+    bool levels = m % 2 == 0;
+    for (uint32_t v = 0; v < grid.Count(); ++v) {
+      float h = (float)(next() % 1000) / 1000;
+      grid.vertices[v * floats + 2] = levels ? std::floor(h * 4) / 4 : h;
+    }
+    MeshAdjacency adj;
+    MeshBuildAdjacency(floats * 4, grid.Count(), grid.vertices.data(),
+                       (uint32_t)grid.indices.size(), grid.indices.data(), 0.1f, &adj);
+    float limits[] = {0.01f, 0.1f, 1};
+    TArray<uint16_t> outs[3];
+    TArray<uint16_t> *to[] = {&outs[0], &outs[1], &outs[2]};
+    MeshReduceLimits(grid.fvf, grid.Count(), grid.vertices.data(), (uint32_t)grid.indices.size(),
+                     grid.indices.data(), 0, nullptr, &adj, 3, limits, 100, 100, to);
+    for (const TArray<uint16_t> &out : outs)
+      fold(out);
+    TArray<uint16_t> counted;
+    MeshReduceToCount(grid.fvf, grid.Count(), grid.vertices.data(), (uint32_t)grid.indices.size(),
+                      grid.indices.data(), 0, nullptr, &adj, n * n / 2, 100, 100, &counted);
+    fold(counted);
+  }
+  EXPECT_EQ(indices, 122514u);
+  EXPECT_EQ(digest, 0x7dd71e756c11816aull);
+}
+
 }  // namespace
