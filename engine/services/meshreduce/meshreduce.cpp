@@ -382,15 +382,21 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uin
         m_edges[e].flags |= EDGE_SEAM;
       AddSide(e, s);
     }
-    const float *c0 = m_pt[Corner(t, 0)].pos, *c1 = m_pt[Corner(t, 1)].pos,
-                *c2 = m_pt[Corner(t, 2)].pos;
-    float plane[4], e1[3], e2[3], n[3];
+    const Point &p0 = m_pt[Corner(t, 0)], &p1 = m_pt[Corner(t, 1)], &p2 = m_pt[Corner(t, 2)];
+    const float *c0 = p0.pos, *c1 = p1.pos, *c2 = p2.pos;
+    float plane[4], e1[3], e2[3];
     MathPlaneThroughPoints(plane, c0, c1, c2);
     Sub(e1, c1, c0);
     Sub(e2, c2, c0);
+    // The triangle's facing (see Facing) comes with its plane.
+    Triangle &tri = m_tri[t];
+    float *n = tri.facing;
     Cross(n, e1, e2);
+    n[3] = Length(n);
+    n[4] = m_texture ? TexArea(p0.uv, p1.uv, p2.uv) : 0;
+    tri.facingKnown = 1;
     Quadric q;
-    PlaneQuadric(&q, plane, Length(n) / 2);
+    PlaneQuadric(&q, plane, n[3] / 2);
     for (uint32_t k = 0; k < 3; ++k) {
       AddQuadric(&m_v[Corner(t, k)].quadric, q);
       AddCorner(Corner(t, k), 3 * t + k);
