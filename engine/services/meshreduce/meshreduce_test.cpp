@@ -291,8 +291,8 @@ TEST(MeshReduce, ResultsStayTheSameIndexForIndex) {
 // of them with heights on a few levels, whose equal priorities leave the
 // order of collapses to the queue's ties; with and without texture
 // coordinates; several limits in one reduction, and reductions to counts.
-// The digest was taken before any speed work on the reduction and folds
-// every result in.
+// The digest, taken from the reduction whose results the digests above
+// pin, folds every result in.
 TEST(MeshReduce, ManyMeshesKeepTheirResults) {
   uint32_t seed = 12345;
   auto next = [&seed] {
