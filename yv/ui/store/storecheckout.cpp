@@ -1,6 +1,7 @@
 // The checkout page: the payment option, the card and the billing address,
 // the order's subtotal asked of the login service while the page is up,
 // and the order form the store base sends with the purchase.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -732,7 +733,9 @@ public:
       FrameMeasure(&noteSize, note, {w, height});
       FrameSetRect(note, {0, height - y - noteSize.y}, {noteSize.x, noteSize.y});
     }
-    y += noteSize.y + line;
+    // The panels below draw their rim above their frames: the note keeps
+    // half a line clear of it whatever the font.
+    y += noteSize.y + std::max(line, STORE_PANEL_RIM_ABOVE + roundf(line / 2));
     float rest = height - y > 0 ? height - y : 0;
     FramePoint totalsSize = {};
     if (totals) {
