@@ -21,6 +21,8 @@ their archive file ids, and a short tone as an MP3 file:
                         field of its own colour
     16978787 64 x 64    behind the category tabs
     16978798 16 x 16    a cart row's picture: a small gold coin
+    16978789 64 x 32    beside the checkout's payment options: a bank card
+                        with its magnetic stripe and a gold chip
 
     storegen.py OUTDIR           writes every file
     storegen.py --list           prints "id width height" per picture
@@ -50,6 +52,7 @@ SKILL_OVERLAY = 200725
 PRODUCT = 200730
 CATEGORY_TABS = 0x1031363
 CART_ROW = 0x103136e
+CARD = 0x1031365
 
 # The store's words for the local run, by text id.
 TEXTS = {
@@ -111,11 +114,32 @@ TEXTS = {
     36097: "Country",
     36096: "State or province",
     37711: "Check the order, then press Buy now.",
-    34893: "Items",
-    34885: "Discount",
-    34880: "Tax",
-    34883: "Credit",
+    # The totals by the words of the answer: the local login server sends
+    # the order's amount as the subtotal (word 4) and the total (word 8).
+    34893: "Discount",
+    34885: "Tax",
+    34880: "Subtotal",
+    34883: "Store credit",
     34881: "Total",
+    # The expiry and start month lists.
+    1606: "January",
+    1607: "February",
+    1608: "March",
+    1609: "April",
+    1610: "May",
+    1611: "June",
+    1612: "July",
+    1613: "August",
+    1614: "September",
+    1615: "October",
+    1616: "November",
+    1617: "December",
+    # The country list's first item.
+    79: "Choose",
+    # The confirmation page after a purchase.
+    34894: "Thank you. Your order number is %str1%.",
+    38394: "Back to the store",
+    38393: "Leave the store",
 }
 
 
@@ -181,6 +205,16 @@ def cart_row():
             d = (x - 7.5) ** 2 + (y - 7.5) ** 2
             if d < 49:
                 c.put(x, y, argb(255, 240, 190, 60) if d < 25 else argb(255, 150, 100, 20))
+    return c
+
+
+def card():
+    c = Canvas(64, 32)
+    c.gradient(2, 2, 62, 30, argb(255, 70, 110, 190), argb(255, 30, 50, 110))
+    c.frame(2, 2, 62, 30, 1, argb(255, 170, 200, 250), argb(255, 20, 30, 70))
+    c.fill(3, 8, 61, 13, argb(255, 20, 20, 28))
+    c.fill(8, 17, 18, 25, argb(255, 230, 190, 80))
+    c.frame(8, 17, 18, 25, 1, argb(255, 250, 225, 140), argb(255, 150, 110, 30))
     return c
 
 
@@ -277,6 +311,7 @@ def art():
         START_HEADER: start_header(),
         CATEGORY_TABS: category_tabs(),
         CART_ROW: cart_row(),
+        CARD: card(),
         SKILL_OVERLAY: skill_overlay(),
     }
     for k in range(PROMO_PANELS):

@@ -1,6 +1,7 @@
 // The checkout page: the payment option, the card and the billing address,
 // the order's subtotal asked of the login service while the page is up,
 // and the order form the store base sends with the purchase.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -48,6 +49,9 @@ enum : uint32_t {
   STYLE_LIST_DISABLED = 0x1301,
   STYLE_OPTION_LIST = 0x1302,
   STYLE_READ_ONLY = 0x1300,
+  // The card and address pages and the totals change their size as fields
+  // show and amounts arrive: the page lays itself out again each time.
+  STYLE_SIZED_CHILD = FRAME_STYLE_PARENT_LAYOUT,
   LABEL_TEXT_STYLE = 7,
   YEARS_AHEAD = 20,
   FIRST_START_YEAR = 2000,
@@ -284,6 +288,7 @@ public:
       FrameSetFocus(focus);
     Validate();
     FrameInvalidateLayout(m_frameId);
+    FrameRecalcLayout(m_frameId);
   }
 
   uint32_t ListValue(int32_t code) const { return StoreFormListValue(m_frameId, code); }
@@ -457,6 +462,7 @@ public:
     StoreFormShow(m_frameId, ADDR_LABEL_STATE, us);
     StoreFormShow(m_frameId, ADDR_STATE_TEXT, us && SameCode(m_state, u"Ot"));
     FrameInvalidateLayout(m_frameId);
+    FrameRecalcLayout(m_frameId);
   }
 
   void Validate() {
@@ -549,11 +555,13 @@ int32_t StoreAddressPageProc(const FrameMsgHdr *hdr, void *param, void *extra) {
 class CStoreCheckoutPage : public CUiWindow {
 public:
   void OnCreate(void *) override {
-    uint32_t card = FrameCreate(m_frameId, 0, CHILD_CARD, StoreCardPageProc, nullptr, nullptr);
+    uint32_t card =
+        FrameCreate(m_frameId, STYLE_SIZED_CHILD, CHILD_CARD, StoreCardPageProc, nullptr, nullptr);
     FrameCreate(m_frameId, STYLE_READ_ONLY, CHILD_CART, StoreCartListProc, nullptr, nullptr);
-    uint32_t totals = FrameCreate(m_frameId, 0, CHILD_TOTALS, StoreTotalsProc, nullptr, nullptr);
-    uint32_t address =
-        FrameCreate(m_frameId, 0, CHILD_ADDRESS, StoreAddressPageProc, nullptr, nullptr);
+    uint32_t totals =
+        FrameCreate(m_frameId, STYLE_SIZED_CHILD, CHILD_TOTALS, StoreTotalsProc, nullptr, nullptr);
+    uint32_t address = FrameCreate(m_frameId, STYLE_SIZED_CHILD, CHILD_ADDRESS,
+                                   StoreAddressPageProc, nullptr, nullptr);
     StoreFormText(m_frameId, CHILD_NOTE, 0, TEXT_CHECKOUT_NOTE);
     for (uint32_t child : {card, address, totals})
       if (child)
@@ -725,7 +733,9 @@ public:
       FrameMeasure(&noteSize, note, {w, height});
       FrameSetRect(note, {0, height - y - noteSize.y}, {noteSize.x, noteSize.y});
     }
-    y += noteSize.y + line;
+    // The panels below draw their rim above their frames: the note keeps
+    // half a line clear of it whatever the font.
+    y += noteSize.y + std::max(line, STORE_PANEL_RIM_ABOVE + roundf(line / 2));
     float rest = height - y > 0 ? height - y : 0;
     FramePoint totalsSize = {};
     if (totals) {

@@ -239,6 +239,26 @@ TEST_F(StoreCheckoutTest, SubtotalAnswersDriveTheRequestAndThePurchaseButton) {
   EXPECT_EQ(g_storeCalls, (Calls{"Subtotal 1x2 3x1"}));
 }
 
+// Going to the checkout from the navigation bar makes the page and then
+// tells it the checkout state was entered: one visit, one question.
+TEST_F(StoreCheckoutTest, EachVisitToTheCheckoutAsksForTheSubtotalOnce) {
+  CStoreBase *store = OpenOn(STORE_STATE_STORE_START, {19});
+  for (int visit = 0; visit < 2; ++visit) {
+    SCOPED_TRACE(visit);
+    g_storeCalls.clear();
+    Notify(STORE_CHILD_NAV_BAR, 70);
+    ASSERT_EQ(store->state.GetState(), (uint32_t)STORE_STATE_CHECKOUT);
+    Steps(200);
+    EXPECT_EQ(g_storeCalls, (Calls{"Subtotal 3x1"}));
+    Answer(STORE_EVENT_SUBTOTAL, Subtotal(0, {1}));
+    Steps(200);
+    EXPECT_EQ(g_storeCalls, (Calls{"Subtotal 3x1"}));
+    store->state.SetState(STORE_STATE_STORE_START);
+    store->ApplyState();
+    Steps();
+  }
+}
+
 TEST_F(StoreCheckoutTest, AnswersOutsideTheProtocolEndOnTheErrorBox) {
   struct Case {
     const char *name;

@@ -93,7 +93,10 @@ public:
     FrameCreate(m_frameId, STYLE_BUTTON, CONFIRM_LEAVE, UiCtlBtnProc,
                 (void *)TextEncodeId(TEXT_LEAVE), nullptr);
     FrameCreate(m_frameId, 0, CONFIRM_REFERENCE, CtlTextProc, nullptr, nullptr);
-    FrameCreate(m_frameId, 0, CONFIRM_TOTALS, StoreTotalsProc, nullptr, nullptr);
+    // The totals' amounts arrive decoded after the page has measured them:
+    // the page lays itself out again whenever the panel's size changes.
+    FrameCreate(m_frameId, FRAME_STYLE_PARENT_LAYOUT, CONFIRM_TOTALS, StoreTotalsProc, nullptr,
+                nullptr);
   }
 
   // The purchase result as the login service sent it (36 bytes, read by

@@ -12,6 +12,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frfade.h"
+#include "engine/frame/frfont.h"
 #include "engine/frame/frkey.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
@@ -42,6 +43,9 @@ enum : uint32_t {
   BADGE_TEXT_STYLE = 0x24000,
   BADGE_TEXT_LAYOUT = 8,
   TOTALS_LABEL_STYLE = 0x8300,
+  // A price's text arrives decoded after the panel has measured: the
+  // panel hears of every change and lays its rows out again.
+  TOTALS_PRICE_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_RECALC,
   TOTALS_ROWS = 5,
 };
 
@@ -242,7 +246,7 @@ const uint32_t TOTALS_ORDER[TOTALS_ROWS] = {2, 3, 1, 0, 4};
 struct Totals : ctlinstance<Totals> {
   void OnCreate(void *) {
     for (uint32_t row = 0; row < TOTALS_ROWS; ++row)
-      FrameCreate(m_frameId, 0, (int32_t)row, StorePriceProc, nullptr, nullptr);
+      FrameCreate(m_frameId, TOTALS_PRICE_STYLE, (int32_t)row, StorePriceProc, nullptr, nullptr);
     for (uint32_t row = 0; row < TOTALS_ROWS; ++row) {
       const uint32_t label = FrameCreate(m_frameId, TOTALS_LABEL_STYLE, (int32_t)(row + TOTALS_ROWS),
                                          CtlTextProc, nullptr, nullptr);
@@ -526,7 +530,9 @@ int32_t StoreTotalsProc(const FrameMsgHdr *hdr, void *param, void *extra) {
         FramePoint labels, prices;
         float height;
         totals->Measure(&labels, &prices, &height);
-        *measure->desired = {labels.x + prices.x, height};
+        // Half a line between the labels' column and the prices'.
+        const float gap = labels.x > 0 && prices.x > 0 ? FrameGetFontHeight(hdr->frameId) / 2 : 0;
+        *measure->desired = {labels.x + gap + prices.x, height};
       }
       return 1;
     case FRAME_MSG_LAYOUT:

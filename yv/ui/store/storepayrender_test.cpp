@@ -94,9 +94,13 @@ TEST_F(StorePayRender, CheckoutWithCardAndAddressRendersOnTheOpenGlDevice) {
   Texts().Set(0, 40461, u"Billing address");
   Texts().Set(0, 34854, u"Card A");
   Texts().Set(0, 37711, u"Prices include tax.");
+  Texts().Set(0, 34880, u"Subtotal");
+  Texts().Set(0, 34881, u"Total to pay");
+  Texts().Set(0, 33142, u"$%str1%");
   if (!OpenOn(STORE_STATE_CHECKOUT, STORE_CHILD_CHECKOUT, u"Store-Checkout", {0, 0, 19}))
     GTEST_SKIP() << "EGL cannot make an OpenGL 3.3 core context here";
   std::vector<uint8_t> subtotal(STORE_SUBTOTAL_BYTES);
+  BytePutLe32(subtotal.data() + 8, 1);
   BytePutLe32(subtotal.data() + 36, 1);
   BytePutLe32(subtotal.data() + 40, 1);
   BytePutLe32(subtotal.data() + 104, ~0u);
@@ -112,6 +116,35 @@ TEST_F(StorePayRender, CheckoutWithCardAndAddressRendersOnTheOpenGlDevice) {
   Type(FrameGetChild(page, 2), 0, u"1 Main Street");
   Type(FrameGetChild(page, 2), 2, u"Springfield");
   Steps(240);
+  // The amounts were decoded after the page had measured the totals: the
+  // panel has room for each label beside its price, inside the page.
+  const uint32_t totals = FrameGetChild(page, 3);
+  FramePoint at = {}, size = {}, pageSize = {};
+  FrameGetPlacement(totals, &at, &size, nullptr, nullptr);
+  FrameGetPlacement(page, nullptr, &pageSize, nullptr, nullptr);
+  EXPECT_GE(at.x, 0);
+  EXPECT_GE(at.y, 0);
+  EXPECT_LE(at.x + size.x, pageSize.x + 0.5f);
+  float below = size.y;
+  for (int32_t row : {2, 4}) {
+    SCOPED_TRACE(row);
+    const uint32_t label = FrameGetChild(totals, row + 5), price = FrameGetChild(totals, row);
+    FramePoint labelAt = {}, labelSize = {}, priceAt = {}, priceSize = {}, wanted = {};
+    FrameGetPlacement(label, &labelAt, &labelSize, nullptr, nullptr);
+    FrameGetPlacement(price, &priceAt, &priceSize, nullptr, nullptr);
+    FrameGetDesiredSize(&wanted, price);
+    EXPECT_GT(wanted.x, 0) << "the amount is shown";
+    EXPECT_GE(priceSize.x + 0.5f, wanted.x) << "the price is cut";
+    FrameGetDesiredSize(&wanted, label);
+    EXPECT_GT(wanted.x, 0) << "the label is shown";
+    EXPECT_GE(labelSize.x + 0.5f, wanted.x) << "the label is cut";
+    EXPECT_LT(labelAt.x + labelSize.x, priceAt.x) << "the label runs into the price";
+    EXPECT_LE(priceAt.x + priceSize.x, size.x + 0.5f);
+    // One row under the other, inside the panel.
+    EXPECT_GE(priceAt.y, -0.5f);
+    EXPECT_LE(priceAt.y + priceSize.y, below + 0.5f);
+    below = priceAt.y;
+  }
   ExpectPicture("yv/ui/store/store_checkout_page.png");
   FrameDestroy(m_store);
 }

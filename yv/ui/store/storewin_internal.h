@@ -48,6 +48,8 @@ int32_t StoreWarningProc(const FrameMsgHdr *hdr, void *param, void *extra);
 int32_t StoreTopBarProc(const FrameMsgHdr *hdr, void *param, void *extra);
 int32_t StoreLogoProc(const FrameMsgHdr *hdr, void *param, void *extra);
 int32_t StorePanelProc(const FrameMsgHdr *hdr, void *param, void *extra);
+// How far a panel's art reaches above its frame: the rim is drawn there.
+constexpr float STORE_PANEL_RIM_ABOVE = 16;
 
 enum : uint32_t {
   STORE_ART_LOGO = 134737,

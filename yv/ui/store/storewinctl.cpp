@@ -128,7 +128,7 @@ int32_t StorePanelProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       if (const auto *draw = (const FrameDrawRec *)param; draw && (draw->dirtyLayers & 3) == 3) {
         // The art's shadow and rim lie outside the page.
         FrameRect r = draw->frameRect;
-        r = {r.x0 - 13, r.y0 - 26, r.x1 + 11, r.y1 + 16};
+        r = {r.x0 - 13, r.y0 - 26, r.x1 + 11, r.y1 + STORE_PANEL_RIM_ABOVE};
         char16_t path[FILE_ID_PATH_CHARS];
         FileIdToPath((hdr->flags & 1) ? STORE_ART_PANEL_2 : STORE_ART_PANEL, path);
         FrameContentAddArtGridThirds(hdr->frameId, r, path, Coord2u(128, 128), ART_TEX_OP, 0, 0,
