@@ -204,6 +204,7 @@ StartPage=64,152,896,540,LRTB
 Promo=64,152,896,540,LRTB
 Categories=64,152,200,540,LTB
 Store=280,152,680,540,LRTB
+Confirm=160,96,704,600,TB
 """,
     "Store-Checkout": """Checkout=64,96,896,600,LRTB
 CheckoutNext=840,712,160,36,RB
