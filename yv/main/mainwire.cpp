@@ -11,6 +11,7 @@
 #include "base/os/exe/exe.h"
 #include "base/rtl/file.h"
 #include "engine/agent/agent.h"
+#include "engine/controls/ctlbtn.h"
 #include "engine/frame/frame.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grtexmod.h"
@@ -30,9 +31,9 @@
 #include "yv/agentview/avapi.h"
 #include "yv/agentview/avchar.h"
 #include "yv/agentview/avflag.h"
+#include "yv/agentview/avfoot.h"
 #include "yv/agentview/avitem.h"
 #include "yv/char/cli/cchero.h"
-#include "yv/char/cli/ccquery.h"
 #include "yv/char/cli/ccquery.h"
 #include "yv/char/cli/ccreq.h"
 #include "yv/char/cli/charcli.h"
@@ -40,6 +41,7 @@
 #include "yv/cinematic/cli/cinecli.h"
 #include "yv/composite/cpsservices.h"
 #include "yv/composite/view/cpsview.h"
+#include "yv/const/programmer/programmer.h"
 #include "yv/const/tool/constitemcolor.h"
 #include "yv/friend/friend.h"
 #include "yv/gadget/cli/gadgetcli.h"
@@ -50,6 +52,7 @@
 #include "yv/mission/cli/mcconn.h"
 #include "yv/mission/cli/mcgame.h"
 #include "yv/party/cli/partycli.h"
+#include "yv/pref/prapi.h"
 #include "yv/pref/prconst.h"
 #include "yv/ui/account/actdlgconciseskilltextoffer.h"
 #include "yv/ui/controls/uictl.h"
@@ -268,6 +271,7 @@ const char16_t *GroundItemOwnerText(const char16_t *displayName, uint32_t owner)
 
 // The party client's word for the player's own party.
 constexpr uint32_t OWN_PARTY = 0;
+constexpr uint32_t PREF_ENUM_SHADOW_QUALITY = 4;
 
 bool AgentIsChar(uint32_t agent) {
   uint32_t def = 0;
@@ -423,9 +427,11 @@ void InstallChatServices() {
 }
 
 // Travel while connected goes through the party, which sits above the
-// shell; the root names a player by the character client's display name.
+// shell; the root names a player by the character client's display name;
+// the corner download indicator is the UI controls' own.
 void InstallShellClients() {
   UiShellServices *s = UiShellServicesEdit();
+  s->dnStatEnable = DnStatEnable;
   s->partyTravelByKey = PartyCliTravelByKey;
   s->partyTravelToMap = [](uint32_t mapId, int32_t territory, uint32_t district, int32_t language,
                            uint32_t option) {
@@ -565,6 +571,25 @@ const MainCliExpander MAINCLI_EXPANDERS[MAINCLI_EXPANDER_COUNT] = {
     {DN_FILE_TERRAIN_TEXTURE, ExpandTerrainTexture},
 };
 
+// The HUD's trade button: a skinned button with its caption. Its click
+// tells the view, which offers a trade to the target.
+constexpr uint32_t TEXT_TRADE_BUTTON = 1094;
+
+int32_t MainCliTradeButtonProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_QUERY:
+      *((FrameBaseClassQuery *)param)->baseProc = UiCtlBtnProc;
+      return 1;
+    case FRAME_MSG_CREATE: {
+      const int32_t result = FrameDefProc(hdr, param, extra);
+      CtlBtnSetCodedText(hdr->frameId, TextEncodeId(TEXT_TRADE_BUTTON));
+      return result;
+    }
+    default:
+      return FrameDefProc(hdr, param, extra);
+  }
+}
+
 const CompositeServices &MainCliCompositeServices() {
   return COMPOSITE_SERVICES;
 }
@@ -615,6 +640,26 @@ const AvCharServices &MainCliCharViewServices() {
       return PartyCliFindHenchman(OWN_PARTY, agent, nullptr);
     };
     s.charHasDisplay = CharCliAgentHasDisplay;
+    // The own character and the map it stands in are the mission client's;
+    // team colours and counts those of its game.
+    s.missionPlayerId = MissionCliGetPlayerId;
+    s.currentMapKind = MissionCliGetMap;
+    s.teamCount = MissionCliGetTeamCount;
+    s.teamColour = [](uint32_t team) {
+      uint32_t argb = 0;
+      ConstColorGetTeamTextColor(&argb, team);
+      return argb;
+    };
+    // Shadows reach farther with the best shadow quality, measured from the
+    // game camera.
+    s.shadowPreference = [] { return PrefGetEnum(PREF_ENUM_SHADOW_QUALITY); };
+    s.cameraDistance = [] {
+      float position[3], target[3], fov;
+      GmCamGetView(position, target, &fov);
+      const float d[3] = {target[0] - position[0], target[1] - position[1],
+                          target[2] - position[2]};
+      return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    };
     return s;
   }();
   return services;
@@ -674,7 +719,15 @@ void MainCliInstallWiring() {
   static AvApiServices s_agentViewServices;
   s_agentViewServices = AvApiServ();
   s_agentViewServices.charAgentKind = CharViewKind;
+  s_agentViewServices.missionId = MissionCliGetLocalMissionId;
   AvApiSetServices(&s_agentViewServices);
+  // The footprints, water and name colours take the map's kind and mission
+  // record from the mission client as each map loads.
+  static AvMapApi s_agentViewMap;
+  s_agentViewMap = AvMapServ();
+  s_agentViewMap.missionMap = MissionCliGetMap;
+  s_agentViewMap.missionId = MissionCliGetLocalMissionId;
+  AvSetMapApi(&s_agentViewMap);
   MainCliInstallCharHosts();
   AccountCliSetServices(&MainCliAccountServices());
   AvCharSetServices(&MainCliCharViewServices());
@@ -686,6 +739,7 @@ void MainCliInstallWiring() {
   MainCliInstallMapServices();
   InstallChatServices();
   InstallShellClients();
+  MainCliInstallSummary();
   ChatEditSetGuildProcs(&CHAT_GUILD_PROCS);
   CompositeSetServices(COMPOSITE_SERVICES);
   // A character with a display record is built from its composite value and
@@ -750,6 +804,8 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_ANIM_MONITOR, GmAnimMonitorProc);
   // The weapon-set bar and the bundle button.
   GmViewSetChildProc(CONTROL_WEAPON_BAR, GmWeaponBarProc);
+  // The trade button, shown while the target is a player to trade with.
+  GmViewSetChildProc(CONTROL_BTN_TRADE, MainCliTradeButtonProc);
   GmViewSetChildProc(CONTROL_BUNDLE, GmBundleProc);
   // The mission status stack, the mission's progress bars and the
   // experience bar.

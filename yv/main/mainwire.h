@@ -13,6 +13,7 @@ struct AvItemServices;
 struct CharCliHeroHost;
 struct CharCliWorldHost;
 struct CompositeServices;
+struct FrameMsgHdr;
 struct MapModelProcs;
 
 // Installs every table the start-up owns (the executive's window calls,
@@ -50,3 +51,5 @@ struct MainCliExpander {
 };
 constexpr uint32_t MAINCLI_EXPANDER_COUNT = 5;
 extern const MainCliExpander MAINCLI_EXPANDERS[MAINCLI_EXPANDER_COUNT];
+// The HUD's trade button.
+int32_t MainCliTradeButtonProc(const FrameMsgHdr *hdr, void *param, void *extra);
