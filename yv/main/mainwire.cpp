@@ -12,7 +12,9 @@
 #include "base/rtl/file.h"
 #include "engine/agent/agent.h"
 #include "engine/controls/ctlbtn.h"
+#include "engine/event/event.h"
 #include "engine/frame/frame.h"
+#include "engine/frame/frkey.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grtexmod.h"
 #include "engine/map/map.h"
@@ -410,6 +412,38 @@ HHandle TerrainCubeMap(const float point[3]) {
   return cube ? HandleDuplicate(cube) : nullptr;
 }
 
+// ---- The preferences' neighbours ----------------------------------------------
+
+// A change is told to the frames as {preference, new word}; a window's
+// record goes by pointer.
+struct PrefNotice {
+  uint32_t pref;
+  uint32_t word;
+  const void *window;
+};
+
+void PrefBroadcast(uint32_t msg, uint32_t pref, uintptr_t param) {
+  PrefNotice notice = {pref, 0, nullptr};
+  if (msg == PREF_MSG_WINDOW)
+    notice.window = (const void *)param;
+  else
+    notice.word = (uint32_t)param;
+  FrameBroadcastMessage(msg, &notice, nullptr);
+}
+
+// The frames' key bindings and the character client's copy of the
+// character's preferences, which sit above the preferences.
+const PrefHooks &PrefStartHooks() {
+  static const PrefHooks hooks = [] {
+    PrefHooks h = *PrefDefaultHooks();
+    h.broadcast = PrefBroadcast;
+    h.remapKeys = FrameSetKeyRemapTable;
+    h.sendCharacterBlob = CharCliSendPreferences;
+    return h;
+  }();
+  return hooks;
+}
+
 // ---- The shell's chat and friends ---------------------------------------------
 
 // The root and game frames start, feed and end the chat log and the friend
@@ -712,8 +746,16 @@ const CharCliWorldHost &MainCliCharWorldHost() {
   return host;
 }
 
+const PrefHooks &MainCliPrefHooks() {
+  return PrefStartHooks();
+}
+
 void MainCliInstallWiring() {
   ExeSetWindowProcs(&EXE_WINDOW_PROCS);
+  PrefSetHooks(&PrefStartHooks());
+  // Bindings the preferences loaded before now.
+  if (const uint32_t *keys = PrefGetKeys())
+    FrameSetKeyRemapTable(KEYS, keys);
   // The agent views' table as installed before (the composite view's), with
   // the characters' allegiance from the character client.
   static AvApiServices s_agentViewServices;

@@ -15,6 +15,7 @@ struct CharCliWorldHost;
 struct CompositeServices;
 struct FrameMsgHdr;
 struct MapModelProcs;
+struct PrefHooks;
 
 // Installs every table the start-up owns (the executive's window calls,
 // the character client's hosts, the shell's map services, the composites',
@@ -33,6 +34,8 @@ void MainInstallServices();
 // What it installs, for the wiring test.
 const CompositeServices &MainCliCompositeServices();
 const AccountCliServices &MainCliAccountServices();
+// The preferences' change notices, key bindings and character blob.
+const PrefHooks &MainCliPrefHooks();
 // The character views' name tags with the guild client's tags.
 const AvCharServices &MainCliCharViewServices();
 // The ground items' names, models and dyes with the item client's answers.

@@ -30,6 +30,7 @@
 #include "engine/agent/agent.h"
 #include "engine/controls/ctlbtn.h"
 #include "yv/ui/char/uichsummary.h"
+#include "engine/frame/frkey.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlimecand.h"
 #include "engine/controls/ctlimeread.h"
@@ -667,6 +668,7 @@ protected:
     AvSetMapApi(nullptr);
     CharCliPlayerSetHost(nullptr);
     CharCliChatSetHost(nullptr);
+    PrefSetHooks(nullptr);
     CharCliStatSetHost(nullptr);
     CharCliObjSetHost(nullptr);
     CharCliSetServices(nullptr);
@@ -742,6 +744,21 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
          EXPECT_FALSE(host->isIgnored(u"Nobody Here"));
          EXPECT_FALSE(host->isIgnored(nullptr));
          EXPECT_EQ(host->broadcast, CharCliChatDefaultHost()->broadcast);
+       }},
+      // The preferences tell the frames, set their key bindings and send
+      // the character's blob through the character client; the rest stay
+      // the defaults.
+      {"PrefSetHooks",
+       [] {
+         PrefHooks hooks = PrefSetHooks(nullptr);
+         const PrefHooks defaults = PrefSetHooks(&hooks);
+         EXPECT_EQ(hooks.remapKeys, FrameSetKeyRemapTable);
+         EXPECT_EQ(hooks.sendCharacterBlob, CharCliSendPreferences);
+         EXPECT_NE(hooks.broadcast, defaults.broadcast);
+         EXPECT_EQ(hooks.broadcast, MainCliPrefHooks().broadcast);
+         EXPECT_EQ(hooks.sendAccountBlob, defaults.sendAccountBlob);
+         EXPECT_EQ(hooks.getAccountTerritory, GcGetAccountTerritory);
+         EXPECT_EQ(hooks.timerAdd, EventTimerAdd);
        }},
       {"AvGadgetSetServices",
        [] {
@@ -1517,6 +1534,34 @@ TEST(MainWireFramesTest, TheTradeButtonTellsTheView) {
                            {CONTROL_BTN_TRADE, CTL_BTN_NOTIFY_CLICK}}));
   FrameDestroy(view);
   GmViewSetChildProc(CONTROL_BTN_TRADE, nullptr);
+  PropContextSet(nullptr);
+  PropContextDestroy(context);
+}
+
+// A preference's change reaches the frames that listen for its kind, with
+// the preference and its new word.
+TEST(MainWireFramesTest, PreferenceChangesReachTheFrames) {
+  UiRig rig(FrameRigOptions());
+  ASSERT_TRUE(rig.Ok());
+  PropContext *context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+  PropContextSet(context);
+  static std::vector<std::pair<uint32_t, uint32_t>> s_heard;
+  s_heard.clear();
+  const uint32_t frame = FrameCreate(
+      0, 0, 1,
+      [](const FrameMsgHdr *hdr, void *param, void *extra) -> int32_t {
+        if (hdr->msgId == PREF_MSG_VALUE || hdr->msgId == PREF_MSG_FLAG) {
+          const uint32_t *record = (const uint32_t *)param;
+          s_heard.push_back({record[0], record[1]});
+        }
+        return FrameDefProc(hdr, param, extra);
+      },
+      nullptr, nullptr);
+  FrameRegisterMessage(frame, PREF_MSG_VALUE);
+  MainCliPrefHooks().broadcast(PREF_MSG_VALUE, 19, 42);
+  MainCliPrefHooks().broadcast(PREF_MSG_FLAG, 44, 1);  // not listened to
+  EXPECT_EQ(s_heard, (std::vector<std::pair<uint32_t, uint32_t>>{{19, 42}}));
+  FrameDestroy(frame);
   PropContextSet(nullptr);
   PropContextDestroy(context);
 }
