@@ -25,6 +25,7 @@
 #include "engine/model/mdlbloat.h"
 #include "engine/model/mdlmat.h"
 #include "engine/model/model.h"
+#include "engine/sound/sound.h"
 #include "engine/text/text.h"
 #include "net/filecli/dnbloat.h"
 #include "platform/win/win.h"
@@ -762,6 +763,11 @@ void MainCliInstallWiring() {
   s_agentViewServices = AvApiServ();
   s_agentViewServices.charAgentKind = CharViewKind;
   s_agentViewServices.missionId = MissionCliGetLocalMissionId;
+  // Voices and the sounds of attached effects play at their point.
+  s_agentViewServices.soundPlay3d = [](const char16_t *file, uint32_t flags,
+                                       const float position[3]) -> HHandle {
+    return SndPlay3d(file, flags, position, 0.0f);
+  };
   AvApiSetServices(&s_agentViewServices);
   // The footprints, water and name colours take the map's kind and mission
   // record from the mission client as each map loads.

@@ -709,6 +709,8 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
          EXPECT_NE(installed->charAgentKind, defaults->charAgentKind);
          EXPECT_EQ(installed->charAgentKind(77), 0u);
          EXPECT_NE(installed->renderBefore, defaults->renderBefore);
+         // Voices and effect sounds play: a stand-in played none.
+         EXPECT_NE(installed->soundPlay3d, defaults->soundPlay3d);
        }},
       // The agent views learn each map's kind and mission from the mission
       // client: a stand-in of "no map" left outposts without their name
