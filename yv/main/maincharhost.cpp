@@ -8,14 +8,18 @@
 #include "engine/frame/frame.h"
 #include "engine/map/map.h"
 #include "engine/map/path/pathapi.h"
+#include "yv/char/cli/ccchat.h"
 #include "yv/char/cli/ccobj.h"
+#include "yv/char/cli/ccplayer.h"
 #include "yv/char/cli/ccstat.h"
 #include "yv/char/cli/charcli.h"
 #include "yv/const/programmer/programmer.h"
 #include "yv/download/download.h"
+#include "yv/friend/friend.h"
 #include "yv/item/cli/itcli.h"
 #include "yv/main/maincli_internal.h"
 #include "yv/mission/cli/mcconn.h"
+#include "yv/mission/cli/mcgame.h"
 #include "yv/pref/prapi.h"
 
 namespace {
@@ -136,7 +140,35 @@ CharCliStatHost MakeStatHost() {
   return host;
 }
 
+// The preferences the server keeps for the character; an empty blob is
+// none.
+void LoadCharacterPrefs(uint32_t bytes, const uint8_t data[]) {
+  PrefLoadCharacterBlob(bytes, bytes ? data : nullptr);
+}
+
 }  // namespace
+
+// The players' teams are the mission client's; their preferences go to the
+// preferences. The party and team agent lists have no calls of their own.
+const CharCliPlayerHost *MainCliCharPlayerHost() {
+  static const CharCliPlayerHost host = [] {
+    CharCliPlayerHost h = *CharCliPlayerDefaultHost();
+    h.findTeam = MissionCliFindTeam;
+    h.loadPreferences = LoadCharacterPrefs;
+    return h;
+  }();
+  return &host;
+}
+
+// Chat from a player on the friend list's ignore list is dropped.
+const CharCliChatHost *MainCliCharChatHost() {
+  static const CharCliChatHost host = [] {
+    CharCliChatHost h = *CharCliChatDefaultHost();
+    h.isIgnored = [](const char16_t *name) { return name && FriendIsIgnored(name); };
+    return h;
+  }();
+  return &host;
+}
 
 void MainCliInstallCharHosts() {
   // The character client learns the player and the map from the mission
@@ -144,6 +176,8 @@ void MainCliInstallCharHosts() {
   static const CharCliServices services = {MissionCliGetPlayerId, StopSound, CloseSound,
                                            MissionCliGetMap};
   CharCliSetServices(&services);
+  CharCliPlayerSetHost(MainCliCharPlayerHost());
+  CharCliChatSetHost(MainCliCharChatHost());
   CharCliStatSetHost(MainCliCharStatHost());
   CharCliObjSetHost(MainCliCharObjHost());
 }

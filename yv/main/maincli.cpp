@@ -23,7 +23,9 @@
 #include "base/rtl/random.h"
 #include "base/rtl/str.h"
 #include "base/services/url.h"
+#include "engine/agent/agent.h"
 #include "engine/gr/grdev.h"
+#include "engine/model/model.h"
 #include "engine/sound/sndcategory.h"
 #include "engine/sound/sound.h"
 #include "yv/composite/cpsapi.h"
@@ -81,10 +83,27 @@ uint32_t s_focus;
 
 // ---- The client's own modules --------------------------------------------
 
+// The localized texts start on first use and the model builder keeps no
+// switch: neither has a start-up call to make.
 void NoText(uint32_t) {}
 void NoModelSwitch(uint32_t) {}
-void NoModelFlag(bool) {}
-void Nothing() {}
+
+// Both switches nest; the start-up only ever pushes them.
+void ModelNoImpostors(bool disable) {
+  if (disable)
+    ModelDisableImpostors(1);
+}
+
+void ModelFullDetail(bool full) {
+  if (full)
+    ModelForceFullDetail(1);
+}
+
+// Whatever agents are left go without notices: the UI that would hear them
+// has shut down.
+void AgentClearAll() {
+  AgentRemoveAll(false);
+}
 
 bool GcStart() {
   return GcInitialize(FileCliGetServerPort());
@@ -122,7 +141,7 @@ bool KeyIsDown(uint32_t key) {
 const MainCliModules CLIENT_MODULES = {
     NoText,
     NoModelSwitch,
-    NoModelFlag,
+    ModelNoImpostors,
     InstallGetTerritory,
     InstallSetTerritory,
     DnStart,
@@ -135,17 +154,17 @@ const MainCliModules CLIENT_MODULES = {
     SndLoadReverb,
     SndInit,
     UiCreateRoot,
-    NoModelFlag,
+    ModelFullDetail,
     DnCloseUpdateWindow,
     SndSetWindowState,
     UiSetFrameRateCap,
     GrDefaultMode,
     PrefFlushLocal,
     UiShutdown,
-    Nothing,
+    AgentClearAll,
     GcShutdown,
     CompositeReleaseAll,
-    Nothing,
+    ModelShutdown,
     SndFreeAll,
     KeyIsDown,
 };

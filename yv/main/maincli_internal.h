@@ -1,7 +1,5 @@
 // The modules the client's create, quit and focus handlers start and stop,
-// replaceable by tests. Modules of the game's windows, models, agents and
-// localized text install their own calls here when they exist; until then
-// their members do nothing, and the UI start ends the run at the login.
+// replaceable by tests.
 #pragma once
 
 #include <cstdint>
@@ -82,14 +80,23 @@ void MainCliOnUpdate(const EventRecord *event, const void *payload);
 void MainCliInstallCharHosts();
 struct CharCliStatHost;
 struct CharCliObjHost;
-// The statistics and objects' hosts it installs.
+struct CharCliPlayerHost;
+struct CharCliChatHost;
+// The statistics, objects', players' and chat hosts it installs.
 const CharCliStatHost *MainCliCharStatHost();
 const CharCliObjHost *MainCliCharObjHost();
+const CharCliPlayerHost *MainCliCharPlayerHost();
+const CharCliChatHost *MainCliCharChatHost();
 
 // Binds the game UI's map services to the map, the agents and the agent
 // views (the shell cannot reach them itself), and the agent views' art to
 // the archive's file ids. After the composite views are installed.
 void MainCliInstallMapServices();
+
+// Binds the shell's character summary entries: the played character's
+// summary, decoded as it enters and sent again to the login server when its
+// look or place changed.
+void MainCliInstallSummary();
 
 // The sound calls of the character client's host, replaceable by tests.
 struct AgentPoint;

@@ -11,7 +11,10 @@
 #include "base/os/exe/exe.h"
 #include "base/rtl/file.h"
 #include "engine/agent/agent.h"
+#include "engine/controls/ctlbtn.h"
+#include "engine/event/event.h"
 #include "engine/frame/frame.h"
+#include "engine/frame/frkey.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grtexmod.h"
 #include "engine/map/map.h"
@@ -22,6 +25,7 @@
 #include "engine/model/mdlbloat.h"
 #include "engine/model/mdlmat.h"
 #include "engine/model/model.h"
+#include "engine/sound/sound.h"
 #include "engine/text/text.h"
 #include "net/filecli/dnbloat.h"
 #include "platform/win/win.h"
@@ -30,9 +34,9 @@
 #include "yv/agentview/avapi.h"
 #include "yv/agentview/avchar.h"
 #include "yv/agentview/avflag.h"
+#include "yv/agentview/avfoot.h"
 #include "yv/agentview/avitem.h"
 #include "yv/char/cli/cchero.h"
-#include "yv/char/cli/ccquery.h"
 #include "yv/char/cli/ccquery.h"
 #include "yv/char/cli/ccreq.h"
 #include "yv/char/cli/charcli.h"
@@ -40,6 +44,7 @@
 #include "yv/cinematic/cli/cinecli.h"
 #include "yv/composite/cpsservices.h"
 #include "yv/composite/view/cpsview.h"
+#include "yv/const/programmer/programmer.h"
 #include "yv/const/tool/constitemcolor.h"
 #include "yv/friend/friend.h"
 #include "yv/gadget/cli/gadgetcli.h"
@@ -50,6 +55,7 @@
 #include "yv/mission/cli/mcconn.h"
 #include "yv/mission/cli/mcgame.h"
 #include "yv/party/cli/partycli.h"
+#include "yv/pref/prapi.h"
 #include "yv/pref/prconst.h"
 #include "yv/ui/account/actdlgconciseskilltextoffer.h"
 #include "yv/ui/controls/uictl.h"
@@ -268,6 +274,7 @@ const char16_t *GroundItemOwnerText(const char16_t *displayName, uint32_t owner)
 
 // The party client's word for the player's own party.
 constexpr uint32_t OWN_PARTY = 0;
+constexpr uint32_t PREF_ENUM_SHADOW_QUALITY = 4;
 
 bool AgentIsChar(uint32_t agent) {
   uint32_t def = 0;
@@ -406,6 +413,38 @@ HHandle TerrainCubeMap(const float point[3]) {
   return cube ? HandleDuplicate(cube) : nullptr;
 }
 
+// ---- The preferences' neighbours ----------------------------------------------
+
+// A change is told to the frames as {preference, new word}; a window's
+// record goes by pointer.
+struct PrefNotice {
+  uint32_t pref;
+  uint32_t word;
+  const void *window;
+};
+
+void PrefBroadcast(uint32_t msg, uint32_t pref, uintptr_t param) {
+  PrefNotice notice = {pref, 0, nullptr};
+  if (msg == PREF_MSG_WINDOW)
+    notice.window = (const void *)param;
+  else
+    notice.word = (uint32_t)param;
+  FrameBroadcastMessage(msg, &notice, nullptr);
+}
+
+// The frames' key bindings and the character client's copy of the
+// character's preferences, which sit above the preferences.
+const PrefHooks &PrefStartHooks() {
+  static const PrefHooks hooks = [] {
+    PrefHooks h = *PrefDefaultHooks();
+    h.broadcast = PrefBroadcast;
+    h.remapKeys = FrameSetKeyRemapTable;
+    h.sendCharacterBlob = CharCliSendPreferences;
+    return h;
+  }();
+  return hooks;
+}
+
 // ---- The shell's chat and friends ---------------------------------------------
 
 // The root and game frames start, feed and end the chat log and the friend
@@ -423,9 +462,11 @@ void InstallChatServices() {
 }
 
 // Travel while connected goes through the party, which sits above the
-// shell; the root names a player by the character client's display name.
+// shell; the root names a player by the character client's display name;
+// the corner download indicator is the UI controls' own.
 void InstallShellClients() {
   UiShellServices *s = UiShellServicesEdit();
+  s->dnStatEnable = DnStatEnable;
   s->partyTravelByKey = PartyCliTravelByKey;
   s->partyTravelToMap = [](uint32_t mapId, int32_t territory, uint32_t district, int32_t language,
                            uint32_t option) {
@@ -565,6 +606,25 @@ const MainCliExpander MAINCLI_EXPANDERS[MAINCLI_EXPANDER_COUNT] = {
     {DN_FILE_TERRAIN_TEXTURE, ExpandTerrainTexture},
 };
 
+// The HUD's trade button: a skinned button with its caption. Its click
+// tells the view, which offers a trade to the target.
+constexpr uint32_t TEXT_TRADE_BUTTON = 1094;
+
+int32_t MainCliTradeButtonProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_QUERY:
+      *((FrameBaseClassQuery *)param)->baseProc = UiCtlBtnProc;
+      return 1;
+    case FRAME_MSG_CREATE: {
+      const int32_t result = FrameDefProc(hdr, param, extra);
+      CtlBtnSetCodedText(hdr->frameId, TextEncodeId(TEXT_TRADE_BUTTON));
+      return result;
+    }
+    default:
+      return FrameDefProc(hdr, param, extra);
+  }
+}
+
 const CompositeServices &MainCliCompositeServices() {
   return COMPOSITE_SERVICES;
 }
@@ -615,6 +675,26 @@ const AvCharServices &MainCliCharViewServices() {
       return PartyCliFindHenchman(OWN_PARTY, agent, nullptr);
     };
     s.charHasDisplay = CharCliAgentHasDisplay;
+    // The own character and the map it stands in are the mission client's;
+    // team colours and counts those of its game.
+    s.missionPlayerId = MissionCliGetPlayerId;
+    s.currentMapKind = MissionCliGetMap;
+    s.teamCount = MissionCliGetTeamCount;
+    s.teamColour = [](uint32_t team) {
+      uint32_t argb = 0;
+      ConstColorGetTeamTextColor(&argb, team);
+      return argb;
+    };
+    // Shadows reach farther with the best shadow quality, measured from the
+    // game camera.
+    s.shadowPreference = [] { return PrefGetEnum(PREF_ENUM_SHADOW_QUALITY); };
+    s.cameraDistance = [] {
+      float position[3], target[3], fov;
+      GmCamGetView(position, target, &fov);
+      const float d[3] = {target[0] - position[0], target[1] - position[1],
+                          target[2] - position[2]};
+      return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    };
     return s;
   }();
   return services;
@@ -667,14 +747,35 @@ const CharCliWorldHost &MainCliCharWorldHost() {
   return host;
 }
 
+const PrefHooks &MainCliPrefHooks() {
+  return PrefStartHooks();
+}
+
 void MainCliInstallWiring() {
   ExeSetWindowProcs(&EXE_WINDOW_PROCS);
+  PrefSetHooks(&PrefStartHooks());
+  // Bindings the preferences loaded before now.
+  if (const uint32_t *keys = PrefGetKeys())
+    FrameSetKeyRemapTable(KEYS, keys);
   // The agent views' table as installed before (the composite view's), with
   // the characters' allegiance from the character client.
   static AvApiServices s_agentViewServices;
   s_agentViewServices = AvApiServ();
   s_agentViewServices.charAgentKind = CharViewKind;
+  s_agentViewServices.missionId = MissionCliGetLocalMissionId;
+  // Voices and the sounds of attached effects play at their point.
+  s_agentViewServices.soundPlay3d = [](const char16_t *file, uint32_t flags,
+                                       const float position[3]) -> HHandle {
+    return SndPlay3d(file, flags, position, 0.0f);
+  };
   AvApiSetServices(&s_agentViewServices);
+  // The footprints, water and name colours take the map's kind and mission
+  // record from the mission client as each map loads.
+  static AvMapApi s_agentViewMap;
+  s_agentViewMap = AvMapServ();
+  s_agentViewMap.missionMap = MissionCliGetMap;
+  s_agentViewMap.missionId = MissionCliGetLocalMissionId;
+  AvSetMapApi(&s_agentViewMap);
   MainCliInstallCharHosts();
   AccountCliSetServices(&MainCliAccountServices());
   AvCharSetServices(&MainCliCharViewServices());
@@ -686,6 +787,7 @@ void MainCliInstallWiring() {
   MainCliInstallMapServices();
   InstallChatServices();
   InstallShellClients();
+  MainCliInstallSummary();
   ChatEditSetGuildProcs(&CHAT_GUILD_PROCS);
   CompositeSetServices(COMPOSITE_SERVICES);
   // A character with a display record is built from its composite value and
@@ -750,6 +852,8 @@ void MainCliInstallWiring() {
   GmViewSetChildProc(CONTROL_ANIM_MONITOR, GmAnimMonitorProc);
   // The weapon-set bar and the bundle button.
   GmViewSetChildProc(CONTROL_WEAPON_BAR, GmWeaponBarProc);
+  // The trade button, shown while the target is a player to trade with.
+  GmViewSetChildProc(CONTROL_BTN_TRADE, MainCliTradeButtonProc);
   GmViewSetChildProc(CONTROL_BUNDLE, GmBundleProc);
   // The mission status stack, the mission's progress bars and the
   // experience bar.

@@ -13,7 +13,9 @@ struct AvItemServices;
 struct CharCliHeroHost;
 struct CharCliWorldHost;
 struct CompositeServices;
+struct FrameMsgHdr;
 struct MapModelProcs;
+struct PrefHooks;
 
 // Installs every table the start-up owns (the executive's window calls,
 // the character client's hosts, the shell's map services, the composites',
@@ -32,6 +34,8 @@ void MainInstallServices();
 // What it installs, for the wiring test.
 const CompositeServices &MainCliCompositeServices();
 const AccountCliServices &MainCliAccountServices();
+// The preferences' change notices, key bindings and character blob.
+const PrefHooks &MainCliPrefHooks();
 // The character views' name tags with the guild client's tags.
 const AvCharServices &MainCliCharViewServices();
 // The ground items' names, models and dyes with the item client's answers.
@@ -50,3 +54,5 @@ struct MainCliExpander {
 };
 constexpr uint32_t MAINCLI_EXPANDER_COUNT = 5;
 extern const MainCliExpander MAINCLI_EXPANDERS[MAINCLI_EXPANDER_COUNT];
+// The HUD's trade button.
+int32_t MainCliTradeButtonProc(const FrameMsgHdr *hdr, void *param, void *extra);

@@ -4,6 +4,7 @@
 // by the module that answers it, or waiting for a module the client lacks.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <cmath>
 #include <cstring>
@@ -27,6 +28,9 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/time.h"
 #include "engine/agent/agent.h"
+#include "engine/controls/ctlbtn.h"
+#include "yv/ui/char/uichsummary.h"
+#include "engine/frame/frkey.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlimecand.h"
 #include "engine/controls/ctlimeread.h"
@@ -626,6 +630,7 @@ protected:
     for (int32_t code : {CONTROL_DAMAGE_MONITOR, CONTROL_BLURB, CONTROL_ANIM_MONITOR})
       GmViewSetChildProc(code, nullptr);
     GmViewSetChildProc(CONTROL_WEAPON_BAR, nullptr);
+    GmViewSetChildProc(CONTROL_BTN_TRADE, nullptr);
     GmViewSetChildProc(CONTROL_BUNDLE, nullptr);
     for (int32_t code : std::initializer_list<int32_t>{CONTROL_MISSION_PROGRESS,
                                                        CONTROL_LEVEL_PROGRESS, CONTROL_GOLD_DROP,
@@ -660,6 +665,10 @@ protected:
     UiShellResetServices();
     AvSetCompositeApi(nullptr);
     AvGadgetSetServices(nullptr);
+    AvSetMapApi(nullptr);
+    CharCliPlayerSetHost(nullptr);
+    CharCliChatSetHost(nullptr);
+    PrefSetHooks(nullptr);
     CharCliStatSetHost(nullptr);
     CharCliObjSetHost(nullptr);
     CharCliSetServices(nullptr);
@@ -700,6 +709,58 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
          EXPECT_NE(installed->charAgentKind, defaults->charAgentKind);
          EXPECT_EQ(installed->charAgentKind(77), 0u);
          EXPECT_NE(installed->renderBefore, defaults->renderBefore);
+         // Voices and effect sounds play: a stand-in played none.
+         EXPECT_NE(installed->soundPlay3d, defaults->soundPlay3d);
+       }},
+      // The agent views learn each map's kind and mission from the mission
+      // client: a stand-in of "no map" left outposts without their name
+      // colours and footprints.
+      {"AvSetMapApi",
+       [] {
+         const AvMapApi *api = Installed<const AvMapApi *>(AvSetMapApi);
+         EXPECT_NE(api, AvDefaultMapApi());
+         EXPECT_EQ(api->missionMap, MissionCliGetMap);
+         EXPECT_EQ(api->missionId, MissionCliGetLocalMissionId);
+         EXPECT_EQ(AvApiServ().missionId, MissionCliGetLocalMissionId);
+         // The rest stay the agent views' own.
+         EXPECT_EQ(api->missionRecord, AvDefaultMapApi()->missionRecord);
+         EXPECT_EQ(api->ground, AvDefaultMapApi()->ground);
+       }},
+      // The players' teams come from the mission client's game, their
+      // preferences go to the preferences; the rest stay the defaults.
+      {"CharCliPlayerSetHost",
+       [] {
+         const CharCliPlayerHost *host = Installed<const CharCliPlayerHost *>(CharCliPlayerSetHost);
+         EXPECT_EQ(host, MainCliCharPlayerHost());
+         EXPECT_EQ(host->findTeam, MissionCliFindTeam);
+         EXPECT_NE(host->loadPreferences, CharCliPlayerDefaultHost()->loadPreferences);
+         EXPECT_EQ(host->setProfessions, AvCharSetProfessions);
+         EXPECT_EQ(host->mapKind, CharCliGetMapKind);
+       }},
+      // Chat from an ignored player is the friend list's to drop.
+      {"CharCliChatSetHost",
+       [] {
+         const CharCliChatHost *host = Installed<const CharCliChatHost *>(CharCliChatSetHost);
+         EXPECT_EQ(host, MainCliCharChatHost());
+         EXPECT_NE(host->isIgnored, CharCliChatDefaultHost()->isIgnored);
+         EXPECT_FALSE(host->isIgnored(u"Nobody Here"));
+         EXPECT_FALSE(host->isIgnored(nullptr));
+         EXPECT_EQ(host->broadcast, CharCliChatDefaultHost()->broadcast);
+       }},
+      // The preferences tell the frames, set their key bindings and send
+      // the character's blob through the character client; the rest stay
+      // the defaults.
+      {"PrefSetHooks",
+       [] {
+         PrefHooks hooks = PrefSetHooks(nullptr);
+         const PrefHooks defaults = PrefSetHooks(&hooks);
+         EXPECT_EQ(hooks.remapKeys, FrameSetKeyRemapTable);
+         EXPECT_EQ(hooks.sendCharacterBlob, CharCliSendPreferences);
+         EXPECT_NE(hooks.broadcast, defaults.broadcast);
+         EXPECT_EQ(hooks.broadcast, MainCliPrefHooks().broadcast);
+         EXPECT_EQ(hooks.sendAccountBlob, defaults.sendAccountBlob);
+         EXPECT_EQ(hooks.getAccountTerritory, GcGetAccountTerritory);
+         EXPECT_EQ(hooks.timerAdd, EventTimerAdd);
        }},
       {"AvGadgetSetServices",
        [] {
@@ -736,6 +797,22 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
            EXPECT_NE(entry, d.partyHasPlayer);
            EXPECT_FALSE(entry(7));
          }
+         // The own player, the map and the game's teams are the mission
+         // client's: a stand-in of player 0 never found the own character
+         // and one of "no map" never coloured names in outposts.
+         EXPECT_EQ(s.missionPlayerId, MissionCliGetPlayerId);
+         EXPECT_EQ(s.currentMapKind, MissionCliGetMap);
+         EXPECT_EQ(s.teamCount, MissionCliGetTeamCount);
+         for (uint32_t team : {1u, 7u}) {
+           SCOPED_TRACE(team);
+           uint32_t argb = 0;
+           ConstColorGetTeamTextColor(&argb, team);
+           EXPECT_NE(argb, 0u);
+           EXPECT_EQ(s.teamColour(team), argb);
+         }
+         // The shadows' reach follows the shadow quality and the camera.
+         EXPECT_NE(s.shadowPreference, d.shadowPreference);
+         EXPECT_NE(s.cameraDistance, d.cameraDistance);
        }},
       // The ground items answer from the item client: an item announced
       // without its details has no name yet.
@@ -982,6 +1059,7 @@ TEST_F(MainWireTest, StartUpInstallsTheRealEntries) {
                       {CONTROL_BLURB, UiFrameQueueProc},
                       {CONTROL_ANIM_MONITOR, GmAnimMonitorProc},
                       {CONTROL_WEAPON_BAR, GmWeaponBarProc},
+                      {CONTROL_BTN_TRADE, MainCliTradeButtonProc},
                       {CONTROL_BUNDLE, GmBundleProc},
                       {CONTROL_GOLD_DROP, GmGoldSplitProc},
                       {CONTROL_ITEM_DROP, GmItemSplitProc},
@@ -1255,6 +1333,73 @@ TEST_F(MainWireTest, TheShellReachesThePartyAndTheCharacters) {
   EXPECT_EQ(std::u16string(shell.playerDisplayName(99)), u"");  // no such player: empty
 }
 
+// The shell's entries whose defaults do nothing: each is the answering
+// module's after start-up. What is left at its default has no module here:
+// showing and hiding the whole interface and releasing the frames' models
+// (the frame toolkit keeps no such state), the login reply's word and the
+// crash report's account name (neither client keeps them).
+TEST_F(MainWireTest, TheShellsDoNothingDefaultsAreReplaced) {
+  const UiShellServices installed = UiShell();
+  UiShellResetServices();
+  const UiShellServices defaults = UiShell();
+  *UiShellServicesEdit() = installed;
+#define SHELL_SLOT(member) {#member, offsetof(UiShellServices, member)}
+  const struct {
+    const char *name;
+    size_t offset;
+  } slots[] = {
+      SHELL_SLOT(dnStatEnable),        SHELL_SLOT(partyTravelByKey),
+      SHELL_SLOT(partyTravelToMap),    SHELL_SLOT(partyTravelSimple),
+      SHELL_SLOT(summaryDecode),       SHELL_SLOT(summaryLastMap),
+      SHELL_SLOT(summaryInstanceKey),  SHELL_SLOT(sendCharacterSummary),
+      SHELL_SLOT(mapIsCreated),        SHELL_SLOT(mapLoad),
+      SHELL_SLOT(mapEnter),            SHELL_SLOT(mapLeave),
+      SHELL_SLOT(friendListInit),      SHELL_SLOT(friendListShutdown),
+      SHELL_SLOT(friendSetMyStatus),   SHELL_SLOT(chatClear),
+      SHELL_SLOT(chatStart),           SHELL_SLOT(chatLogEnable),
+      SHELL_SLOT(chatLogAdd),          SHELL_SLOT(chatEditRefreshNames),
+      SHELL_SLOT(playerDisplayName),   SHELL_SLOT(skillIconCache),
+      SHELL_SLOT(skillIconPrefetch),
+  };
+#undef SHELL_SLOT
+  for (const auto &slot : slots) {
+    SCOPED_TRACE(slot.name);
+    void (*now)(), (*before)();
+    memcpy(&now, (const char *)&installed + slot.offset, sizeof now);
+    memcpy(&before, (const char *)&defaults + slot.offset, sizeof before);
+    EXPECT_NE(now, before);
+  }
+  EXPECT_EQ(installed.dnStatEnable, DnStatEnable);
+}
+
+// The character entering is placed by the summary the login server keeps:
+// its last map and the key of the hall it stood in, or nothing from a
+// record that does not decode.
+TEST_F(MainWireTest, TheShellDecodesTheSelectedCharactersSummary) {
+  const UiShellServices &shell = UiShell();
+  UiCharSummary stored;
+  UiCharSummaryInit(&stored);
+  stored.mapId = 148;
+  stored.placeCode = 0x61626364;
+  for (uint32_t i = 0; i < UI_CHAR_SUMMARY_GUILD_HALL_BYTES; ++i)
+    stored.guildHallId[i] = (uint8_t)(i + 1);
+  TArray<uint8_t> record;
+  UiCharSummaryEncode(&stored, &record);
+  ASSERT_TRUE(shell.summaryDecode(0, record.Ptr(), record.Count()));
+  EXPECT_EQ(shell.summaryLastMap(), 148u);
+  uint8_t key[16] = {};
+  shell.summaryInstanceKey(key);
+  EXPECT_EQ(memcmp(key, stored.guildHallId, sizeof key), 0);
+  // A cut record is refused and leaves no place behind.
+  ASSERT_FALSE(shell.summaryDecode(0, record.Ptr(), 5));
+  EXPECT_EQ(shell.summaryLastMap(), 0u);
+  shell.summaryInstanceKey(key);
+  EXPECT_EQ(std::vector<uint8_t>(key, key + 16), std::vector<uint8_t>(16, 0));
+  // No character in the world: nothing to send, and nothing stops.
+  shell.sendCharacterSummary(MISSIONS, 0, 0);
+  shell.sendCharacterSummary(12, 0, 7);
+}
+
 // The game frame's error boxes show the game's text, with the coded
 // argument when there is one (the language refused names the language).
 TEST(MainShellTest, ErrorBoxesShowTheirText) {
@@ -1354,6 +1499,71 @@ TEST(MainWireFramesTest, TheDeckTemplateControlWorks) {
   FrameDestroy(view);
 
   GmDeckSetControlProcs(nullptr);
+  PropContextSet(nullptr);
+  PropContextDestroy(context);
+}
+
+// The HUD's trade button is a button with its caption: a click tells the
+// view (notice 6 from child 112), which offers the trade.
+TEST(MainWireFramesTest, TheTradeButtonTellsTheView) {
+  UiRig rig(FrameRigOptions());
+  ASSERT_TRUE(rig.Ok());
+  PropContext *context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+  PropContextSet(context);
+  MainInstallServices();
+  MainCliInstallWiring();
+  static std::vector<std::pair<int32_t, uint32_t>> s_notices;
+  s_notices.clear();
+  const uint32_t view = FrameCreate(
+      0, 0, 1,
+      [](const FrameMsgHdr *hdr, void *param, void *extra) -> int32_t {
+        // The control's own notices, not the frame system's.
+        if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY &&
+            ((const FrameNotifyRec *)param)->notifyId >= FRAME_NOTIFY_EX) {
+          const auto *n = (const FrameNotifyRec *)param;
+          s_notices.push_back({n->childCode, n->notifyId});
+        }
+        return FrameDefProc(hdr, param, extra);
+      },
+      nullptr, nullptr);
+  const FrameProc proc = GmViewGetChildProc(CONTROL_BTN_TRADE);
+  ASSERT_NE(proc, nullptr);
+  const uint32_t button = FrameCreate(view, UI_BTN_STYLE_SKINNED, CONTROL_BTN_TRADE, proc,
+                                      nullptr, u"BtnTrade");
+  ASSERT_NE(button, 0u);
+  CtlBtnClick(button);
+  EXPECT_EQ(s_notices, (std::vector<std::pair<int32_t, uint32_t>>{
+                           {CONTROL_BTN_TRADE, CTL_BTN_NOTIFY_CLICK}}));
+  FrameDestroy(view);
+  GmViewSetChildProc(CONTROL_BTN_TRADE, nullptr);
+  PropContextSet(nullptr);
+  PropContextDestroy(context);
+}
+
+// A preference's change reaches the frames that listen for its kind, with
+// the preference and its new word.
+TEST(MainWireFramesTest, PreferenceChangesReachTheFrames) {
+  UiRig rig(FrameRigOptions());
+  ASSERT_TRUE(rig.Ok());
+  PropContext *context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+  PropContextSet(context);
+  static std::vector<std::pair<uint32_t, uint32_t>> s_heard;
+  s_heard.clear();
+  const uint32_t frame = FrameCreate(
+      0, 0, 1,
+      [](const FrameMsgHdr *hdr, void *param, void *extra) -> int32_t {
+        if (hdr->msgId == PREF_MSG_VALUE || hdr->msgId == PREF_MSG_FLAG) {
+          const uint32_t *record = (const uint32_t *)param;
+          s_heard.push_back({record[0], record[1]});
+        }
+        return FrameDefProc(hdr, param, extra);
+      },
+      nullptr, nullptr);
+  FrameRegisterMessage(frame, PREF_MSG_VALUE);
+  MainCliPrefHooks().broadcast(PREF_MSG_VALUE, 19, 42);
+  MainCliPrefHooks().broadcast(PREF_MSG_FLAG, 44, 1);  // not listened to
+  EXPECT_EQ(s_heard, (std::vector<std::pair<uint32_t, uint32_t>>{{19, 42}}));
+  FrameDestroy(frame);
   PropContextSet(nullptr);
   PropContextDestroy(context);
 }

@@ -164,6 +164,13 @@ void OnAgentCreated(uint32_t view, uint32_t, void *param) {
   GmViewCreatePartyMarker(view, (uint32_t)(uintptr_t)param);
 }
 
+// A player's link changed: the marker goes over that player's agent, when
+// the player has one in this map.
+void OnPlayerLinked(uint32_t view, uint32_t, void *param) {
+  if (uint32_t agent = Svc().playerAgent((uint32_t)(uintptr_t)param))
+    GmViewCreatePartyMarker(view, agent);
+}
+
 void OnAgentRemoved(uint32_t, uint32_t, void *param) {
   GmCamOnAgentRemoved((uint32_t)(uintptr_t)param);
 }
@@ -785,7 +792,7 @@ const struct Row {
     {UI_MSG_CHAR_ATTRIB_CHANGED, OnAttribChanged},
     {UI_MSG_PARTY_HERO_ADDED, OnHeroAdded},
     {0x10000007, OnAgentCreated},
-    {0x10000048, OnAgentCreated},
+    {0x10000048, OnPlayerLinked},
     {0x10000008, OnAgentRemoved},
     {0x10000009, OnNameTextUpdate},
     {0x1000000d, OnAgentTextCreate},

@@ -334,6 +334,37 @@ TEST_F(GmViewMsgTest, ErrorLineShowsThenFades) {
   EXPECT_FALSE(FrameGetChild(m_view, CONTROL_ERROR_LINE));
 }
 
+// A party-member marker goes over an agent: the character client names the
+// agent itself when it appears, and the player when a link changes.
+TEST_F(GmViewMsgTest, PartyMarkersGoOverTheLinkedPlayersAgent) {
+  m_services.partyMember = [](uint32_t agent, uint32_t *player, uint32_t *linked) {
+    if (agent != 41)
+      return false;
+    *player = 9;
+    *linked = 1;
+    return true;
+  };
+  m_services.localPlayerId = [] { return 3u; };
+  m_services.partyMarkerProc = FrameDefProc;
+  GmViewSetServices(&m_services);
+  const int32_t MARKER = CONTROL_PARTY_MARKER_FIRST + 41;
+  const struct {
+    uint32_t msg, word;
+    bool marker;
+  } cases[] = {
+      {0x10000048, 9, true},    // player 9, whose agent is 41
+      {0x10000048, 41, false},  // no player of that id has an agent
+      {0x10000048, 0, false},
+      {0x10000007, 41, true},   // the agent itself
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.msg) + " " + std::to_string(c.word));
+    GmViewDestroyAllChildren(m_view, MARKER);
+    Send(c.msg, (void *)(uintptr_t)c.word);
+    EXPECT_EQ(CountChildren(MARKER), c.marker ? 1u : 0u);
+  }
+}
+
 TEST_F(GmViewMsgTest, SpeechBubblesReplaceAndIgnoreBadIds) {
   CharCliChatAgentText speech = {12, u"hello", {3000, 0}};
   Send(UI_MSG_CHAT_AGENT_TEXT, &speech);
