@@ -19,6 +19,9 @@ TEXTS = {
     488: "Ignored",
     489: "%str1% (%str2%)",
     490: "Status:",
+    # The player's display name, over the status list (the character
+    # client's own text, the name alone)
+    2729: "%str1%",
     495: "(busy)",
     496: "(away)",
     497: "Add a friend",

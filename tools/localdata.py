@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Writes the data the local run puts into the client's archive: the forms
 that size the shell's frames, the skin of the game UI's controls, the
-loading-screen art, the icons' overlays, the NPC dialog's and the
-commanders' icons, the icons of the skills a local game server puts on
-the bar, the map picture and the ground's footprints, the compass's art
-with the local map's picture, the world map's own textures and its small
+loading-screen art, the icons' overlays, the items' icons, the NPC
+dialog's and the commanders' icons, the icons of the skills a local game
+server puts on the bar, the map picture and the ground's footprints, the
+compass's art with the local map's picture, the world map's own textures and its small
 world, the font's glyph ranges, the string files of the screens' texts, a
 composite data file and the models a character preview is built from.
 Everything comes from the project's own generators; nothing is taken from
@@ -61,6 +61,7 @@ import gmdollgen  # noqa: E402
 import actgen  # noqa: E402
 import atgen  # noqa: E402
 import gmitemgen  # noqa: E402
+import gmitemicongen  # noqa: E402
 import gmdyegen  # noqa: E402
 import partygen  # noqa: E402
 import gmmissiongen  # noqa: E402
@@ -506,6 +507,8 @@ def main(argv):
     art.update(atgen.art())
     # The item cells' sheets, marks and covers.
     art.update(gmitemgen.art())
+    # The icons of the items the local game server hands out.
+    art.update(gmitemicongen.art())
     # The colour swatches' frames and the weapon-set slots' background.
     art.update(gmdyegen.art())
     # The party window's mode, invite, ready and commander buttons.

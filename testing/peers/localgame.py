@@ -80,6 +80,7 @@ import agentpeer  # noqa: E402
 import charpeer  # noqa: E402
 import commpeer  # noqa: E402
 import gcpeer  # noqa: E402
+import gmitemicongen  # noqa: E402
 import guildpeer  # noqa: E402
 import itempeer  # noqa: E402
 import localdata  # noqa: E402
@@ -655,7 +656,6 @@ TRADE_GOODS = [(154, 15, 6, "Wolf Pelt")]
 ITEM_TYPE = 30
 # A book: a double click in the bags uses it.
 ITEM_TYPE_BOOK = 43
-ITEM_FILE = 0x1000
 ITEM_FLAG_STACKS = 0x80000
 # An item a double click in the bags uses.
 ITEM_FLAG_USABLE = 0x1000000
@@ -1052,12 +1052,15 @@ class GameServer(localpeer.Conversation):
         self.send(EQUIPMENT, [NPC] + self.worn)
 
     def item(self, item, value, quantity, name, flags=0, type_=ITEM_TYPE, formula=None,
-             definition=0, code=(), file_id=ITEM_FILE, dye=0):
+             definition=0, code=(), file_id=None, dye=0):
         """An item's record with its name and stack, and its modifier words;
-        a crafted item names its formula (argument 1). charpeer's encoder
-        takes no words in the code group: a record with them goes through
-        msgpeer's own, with the name coded beforehand."""
+        a crafted item names its formula (argument 1). Its icon is the file
+        the local data made for its name, unless a file is named. charpeer's
+        encoder takes no words in the code group: a record with them goes
+        through msgpeer's own, with the name coded beforehand."""
         made = [formula + 1, 1] if formula is not None else [0, 0]
+        if file_id is None:
+            file_id = gmitemicongen.file_id(name)
         if not code:
             self.send(ITEM_FULL, [item, file_id, type_, MATERIAL, dye] + made +
                       [flags, value, definition, quantity,

@@ -40,9 +40,12 @@ accepted too) and lists a few items with their prices. An order's subtotal
 offers two payment options; a card or phone purchase is accepted with a
 reference number, and a phone offer names the country "GB".
 
-A friend added by name (26) is accepted; one filed as a friend (category 1)
-is reported offline at once and online FRIEND_ONLINE_SECONDS later, so that
-the friends window moves him to its online group.
+The account's contacts (FRIENDS) come with every admitted login, while its
+transaction waits: each as a list entry (10) and the friends' statuses
+(11), so that the friends window shows them at once. A friend added by name
+(26) is accepted; one filed as a friend (category 1) is reported offline at
+once and online FRIEND_ONLINE_SECONDS later, so that the friends window
+moves him to its online group.
 """
 
 import json
@@ -81,13 +84,22 @@ RECV.update({
                                                         64, 10)]
     + gcpeer.count_words(128) + gcpeer.count_words(128),
 })
-# A friend's status (11): status, user id, friend name, character name.
+# A contact list entry (10): transaction, category, user id, friend name;
+# a friend's status (11): status, user id, friend name, character name.
 SEND = dict(gcpeer.LOGIN_SEND)
-SEND.update({11: [U32, block(16), string(20), string(20)]})
+SEND.update({10: [U32, U32, block(16), string(20)],
+             11: [U32, block(16), string(20), string(20)]})
 FRIEND_CATEGORY = 1
+FRIEND_IGNORED = 2
 FRIEND_ONLINE = 1
 FRIEND_OFFLINE = 0
 FRIEND_ONLINE_SECONDS = 3
+# The account's contacts: category, friend name, status and the character
+# played (the friend name when the same). An ignored player has no status.
+FRIENDS = [(FRIEND_CATEGORY, "Mira Fenn", FRIEND_ONLINE, "Mira Fenn"),
+           (FRIEND_CATEGORY, "Tobin Ash", FRIEND_ONLINE, "Tobin the Tall"),
+           (FRIEND_CATEGORY, "Wren Dale", FRIEND_OFFLINE, "Wren Dale"),
+           (FRIEND_IGNORED, "Grub Nettle", None, "Grub Nettle")]
 
 # What the store hears besides gcpeer.py's messages: an item of the list
 # (product code, three tables of four prices, a text) and the list's end
@@ -177,6 +189,11 @@ def listed_characters(settings, deleted):
             if c["name"] not in deleted]
 
 
+def user_guid(name):
+    """The user GUID the server gives a contact, made of its name."""
+    return zlib.crc32(name.encode("utf-8")).to_bytes(4, "little") * 4
+
+
 def character_id(index):
     return bytes([0x10 + index] * 16)
 
@@ -235,6 +252,7 @@ class LocalServer(Conversation):
         for index, c in listed_characters(self.settings, self.deleted):
             data = summary(c)
             self.send(7, [trans, character_id(index).hex(), 0, c["name"], len(data), data.hex()])
+        self.send_friends(trans)
         self.login_reply(trans, bytes(16))
         self.address(trans, 0)
 
@@ -319,13 +337,23 @@ class LocalServer(Conversation):
         self.store_totals(trans, self.reference, amount)
         self.send(3, [trans, 0])
 
+    def send_friends(self, trans):
+        """The contact list as entries of the waiting transaction, then the
+        friends' statuses."""
+        for category, name, _, _ in FRIENDS:
+            self.send(10, [trans, category, user_guid(name).hex(), name])
+        for _, name, status, character in FRIENDS:
+            if status is not None:
+                self.send(11, [status, user_guid(name).hex(), name, character])
+        report(friends=len(FRIENDS))
+
     def add_friend(self, fields):
         trans, category, character, name = fields[:4]
         report(add_friend=name, category=category)
         self.send(3, [trans, 0])
         if category != FRIEND_CATEGORY:
             return
-        user = zlib.crc32(name.encode("utf-8")).to_bytes(4, "little") * 4
+        user = user_guid(name)
         self.send(11, [FRIEND_OFFLINE, user.hex(), name, character])
         online = threading.Timer(FRIEND_ONLINE_SECONDS, self.friend_online,
                                  (user, name, character))

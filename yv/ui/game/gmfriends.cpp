@@ -756,8 +756,15 @@ int32_t GmFriendsStatusProc(const FrameMsgHdr *hdr, void *param, void *extra) {
       FrameSetTextStyle(name, 8);
       CtlTextSetLayoutParam(name, LAYOUT_NAME);
       CtlTextSetColor(name, COLOR_OWN_NAME);
-      if (const char16_t *own = s_svc.playerName())
-        CtlTextSetText(name, own);
+      // The character client's display name is coded text (the name as
+      // the argument of its own text); shown as plain text its words would
+      // stand beside the name as stray characters.
+      if (const char16_t *own = s_svc.playerName()) {
+        if (TextValidateCoded(own))
+          CtlTextSetCodedText(name, own);
+        else
+          CtlTextSetText(name, own);
+      }
       uint32_t label =
           FrameCreate(frame, 0, STATUS_CHILD_LABEL, CtlTextProc, nullptr, u"StatusLabel");
       CtlTextSetCodedText(label, TextEncodeId(TEXT_STATUS_LABEL));

@@ -101,7 +101,7 @@ struct GmFriendsServices {
   // The re-authentication panel; a bare frame by default (the dialog
   // library sits above this one and installs it at start-up).
   FrameProc reauthProc;
-  // The player's display name.
+  // The player's display name: coded text, or the plain name.
   const char16_t *(*playerName)();
   // The friend list's requests: FriendAdd, FriendMove, FriendRemove and
   // FriendSetMyStatus by default.

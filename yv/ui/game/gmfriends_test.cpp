@@ -266,6 +266,38 @@ TEST_F(GmFriendsTest, StatusListSetsTheOwnStatus) {
   EXPECT_EQ(m_calls.log, (std::vector<std::string>{"status 3"}));
 }
 
+// The character client hands out the display name as coded text: the panel
+// shows the name it decodes to, not its code words as characters; a plain
+// name stands as it is.
+const char16_t *g_ownName;
+
+TEST_F(GmFriendsTest, StatusPanelShowsTheOwnNameCodedOrPlain) {
+  m_table.Set(m_table.Language(), 2729, u"%str1%");
+  const std::u16string coded =
+      TextEncodeIdArgs(2729, TEXT_PARAM_LITERAL_FIRST, u"Tavi Ren", 0u);
+  GmFriendsServices svc = FAKE;
+  svc.playerName = [] { return g_ownName; };
+  GmFriendsSetServices(&svc);
+  for (const char16_t *own : {coded.c_str(), u"Tavi Ren"}) {
+    SCOPED_TRACE(own == coded.c_str() ? "coded" : "plain");
+    g_ownName = own;
+    Open();
+    for (int i = 0; i < 3; ++i) {
+      m_table.Update(16);
+      Steps(1);
+    }
+    uint32_t panel = CtlFrameListGetItemFrameId(FrameGetChild(FrameGetChild(m_window, 0), 0),
+                                                FRIENDS_ITEM_STATUS);
+    uint32_t name = FrameGetChild(panel, 0);
+    ASSERT_TRUE(name);
+    TArray<char16_t> shown(32);
+    CtlTextGetText(name, &shown);
+    EXPECT_EQ(shown.Count() ? std::u16string(shown.Ptr()) : std::u16string(), u"Tavi Ren");
+    FrameDestroy(m_window);
+    m_window = 0;
+  }
+}
+
 TEST_F(GmFriendsTest, OneWindowAtATime) {
   Open();
   EXPECT_DEATH(FrameCreate(m_parent, 0, 8, FriendsWindowProc, nullptr, nullptr),
