@@ -157,8 +157,14 @@ void CreateWindow(uint32_t window) {
   }
   if (uint32_t name = FrameCreate(window, LINE_STYLE, ATTRIB_CHILD_NAME, CtlTextProc, nullptr, nullptr)) {
     FrameSetTextStyle(name, 8);
+    // The character client's display name is coded text (the name as the
+    // argument of its own text); shown as plain text its words would stand
+    // beside the name as stray characters.
     const char16_t *player = AttribSvc().playerName(AttribSvc().playerId());
-    CtlTextSetText(name, player ? player : u"");
+    if (player && TextValidateCoded(player))
+      CtlTextSetCodedText(name, player);
+    else
+      CtlTextSetText(name, player ? player : u"");
   }
   if (uint32_t line = FrameCreate(window, LINE_STYLE, ATTRIB_CHILD_PROFESSIONS, CtlTextProc, nullptr, nullptr))
     FrameSetTextStyle(line, 7);

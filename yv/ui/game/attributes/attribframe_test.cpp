@@ -256,6 +256,28 @@ TEST_F(AttribFrameTest, ProfessionsLineNamesOneOrBothAndNoneOutsideTheTable) {
   }
 }
 
+// The character client gives the display name as coded text: its words go
+// to the name line as such, where set as plain text they stood beside the
+// name as stray characters. A plain name stays plain.
+TEST_F(AttribFrameTest, NameLineTakesTheDisplayNameCodedOrPlain) {
+  const std::u16string coded = TextEncodeIdArgs(2729, TEXT_PARAM_LITERAL_FIRST, u"Aria Vell", 0u);
+  for (const std::u16string &name : {coded, std::u16string(u"Aria Vell")}) {
+    SCOPED_TRACE(name == coded ? "coded" : "plain");
+    m_world.playerName = name;
+    const uint32_t window = MakeWindow();
+    const uint32_t line = FrameGetChild(window, ATTRIB_CHILD_NAME);
+    TArray<char16_t> words(64);
+    if (name == coded) {
+      CtlTextGetCodedText(line, &words);
+      EXPECT_EQ(words.Count() ? std::u16string(words.Ptr()) : std::u16string(), coded);
+    } else {
+      CtlTextGetText(line, &words);
+      EXPECT_EQ(words.Count() ? std::u16string(words.Ptr()) : std::u16string(), name);
+    }
+    FrameDestroy(window);
+  }
+}
+
 // What the account's count line was last told: its number, or -1 for no
 // value.
 int64_t g_countShown = -2;

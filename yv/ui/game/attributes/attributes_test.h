@@ -40,6 +40,7 @@ struct AttribWorld {
   std::map<uint32_t, CharCliTitleTier> tiers;
   uint32_t playerTitle = 0;
   uint32_t primary = 1, secondary = 0;
+  std::u16string playerName = u"Aria Vell";
   std::vector<std::string> calls;
 
   void Attrib(uint32_t agent, uint32_t id, int32_t rank, int32_t value, int32_t cost, int32_t nextCost) {
@@ -74,7 +75,7 @@ struct AttribWorld {
         .missionData = [](uint32_t) -> const ConstMissionClientData * { return &g_attribWorld->mission; },
         .playerId = [] { return 7u; },
         .controlledAgent = [] { return 40u; },
-        .playerName = [](uint32_t) -> const char16_t * { return u"Aria Vell"; },
+        .playerName = [](uint32_t) -> const char16_t * { return g_attribWorld->playerName.c_str(); },
         .playerTitle = [](uint32_t) { return g_attribWorld->playerTitle; },
         .professions =
             [](uint32_t, uint32_t *primary, uint32_t *secondary) {
