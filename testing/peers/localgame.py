@@ -110,6 +110,11 @@ INTERACT = 50
 DIALOG_CHOICE = 58
 DIALOG_BUTTON = 82
 TALK = {INTERACT: [charpeer.AGENT], DIALOG_CHOICE: [gcpeer.U32], DIALOG_BUTTON: [gcpeer.U32]}
+# Heard and reported only: the quest log's active quest {quest, no marker}
+# and a click on another player's character {player}.
+CHALLENGE_SET_ACTIVE = 19
+PLAYER_ACTION = 67
+HEARD = {CHALLENGE_SET_ACTIVE: [gcpeer.U32, gcpeer.U32], PLAYER_ACTION: [gcpeer.U32]}
 # A purchase or sale: the kind, then each side's gold and items (with
 # their counts in 76).
 TRANSACT = 73
@@ -184,7 +189,7 @@ ITEM_MOVE_PART = 116
 STORAGE.update({m: itempeer.ITEM_RECV[m] for m in (ITEM_MOVE, ITEM_MOVE_PART)})
 RECV = {**gcpeer.GAME_RECV, **agentpeer.AGENT_RECV, **missionpeer.MISSION_RECV, **MOVES, **TALK,
         **TRADES, **CREATE, **ATTRIBS, **BOOKS, **GUILDS, **guildpeer.RECV, **STORAGE,
-        **commpeer.COMM_RECV, **partypeer.RECV, ITEM_USE: itempeer.ITEM_RECV[ITEM_USE]}
+        **commpeer.COMM_RECV, **partypeer.RECV, **HEARD, ITEM_USE: itempeer.ITEM_RECV[ITEM_USE]}
 # The flag of the whole party: a point and its plane.
 HERO_FLAG_ALL = 103
 # A hero of the player's pool (hero, level, primary and secondary

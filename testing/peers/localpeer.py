@@ -62,7 +62,7 @@ from gcpeer import U32, block, string  # noqa: E402
 from msgpeer import PeerError, ScriptPeer, report  # noqa: E402
 from netkeys import Keys  # noqa: E402
 
-# What the client sends besides gcpeer.py's messages: delete (7), play
+# What the client sends besides gcpeer.py's messages: summary (9), delete (7), play
 # (10), game server (41) and rename (42).
 RECV = dict(gcpeer.LOGIN_RECV)
 RECV.update({
@@ -70,6 +70,8 @@ RECV.update({
     10: [U32, string(20)],
     41: [U32] * 6,
     42: [U32, string(20), string(20)],
+    # A played character's summary, stored as it leaves a map.
+    9: [U32, string(20)] + gcpeer.count_bytes(64),
     # The store: shop request, login, item lists (linked, guest), end.
     29: [U32, U32],
     36: [U32, string(64), string(16)],
@@ -419,6 +421,9 @@ class LocalServer(Conversation):
                 self.add_friend(fields)
             elif mid == 7:
                 self.delete(fields)
+            elif mid == 9:
+                report(summary=fields[1])
+                self.send(3, [fields[0], 0])
             elif mid == 42:
                 report(id=mid, fields=fields)
                 self.send(3, [fields[0], REFUSED])  # the local account keeps its names
