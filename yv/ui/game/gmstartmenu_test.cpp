@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctltext.h"
+#include "engine/frame/frkey.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
 #include "engine/text/text.h"
+#include "yv/const/programmer/programmer.h"
 #include "yv/pref/prapi.h"
 #include "yv/ui/controls/uictl_test.h"
 
@@ -337,6 +340,87 @@ TEST_F(GmStartMenuFrames, PressOpensAndSweepChooses) {
   EXPECT_TRUE(notes.empty());
   EXPECT_TRUE(FrameGetChild(button, 0));
   g_notes = nullptr;
+}
+
+// The open list closes without a choice on a click beside it or on Escape,
+// as other lists do; a click on an entry chooses it and closes the list.
+TEST_F(GmStartMenuFrames, ClickBesideOrEscapeClosesAndAClickChooses) {
+  std::vector<std::string> notes;
+  g_notes = &notes;
+  FrameAddClass(m_parent, RecordParentProc, 0);
+  uint32_t button = FrameCreate(m_parent, 0, 110, GmStartMenuProc, nullptr, nullptr);
+  FrameSetRect(button, {10, 10}, {84, 21});
+  Steps();
+  WinPoint at = Pixel(30, 20);
+  auto open = [&] {
+    m_rig->Click(0, at.x, at.y);
+    Steps();
+    return FrameGetChild(button, 0);
+  };
+  ASSERT_TRUE(open());
+  WinPoint beside = Pixel(500, 300);
+  m_rig->Click(0, beside.x, beside.y);
+  Steps();
+  EXPECT_FALSE(FrameGetChild(button, 0));
+  EXPECT_FALSE(CtlBtnIsChecked(button));
+
+  ASSERT_TRUE(open());
+  m_rig->Key(0x1b, true);  // Escape
+  m_rig->Key(0x1b, false);
+  Steps();
+  EXPECT_FALSE(FrameGetChild(button, 0));
+
+  uint32_t popup = open();
+  ASSERT_TRUE(popup);
+  uint32_t entry = FrameGetChild(popup, 12);
+  ASSERT_TRUE(entry);
+  FramePoint mid = {0, 0}, size = {0, 0};
+  FrameGetPlacement(entry, nullptr, &size, nullptr, nullptr);
+  FrameConvertPoint(&mid, entry, {size.x / 2, size.y / 2}, m_parent);
+  WinPoint over = Pixel(mid.x, mid.y);
+  m_rig->MouseMove(over.x, over.y);
+  Steps(1);
+  m_rig->Click(0, over.x, over.y);
+  Steps();
+  EXPECT_EQ(notes, (std::vector<std::string>{"run 12"}));
+  EXPECT_FALSE(FrameGetChild(button, 0));
+  g_notes = nullptr;
+}
+
+// An entry's key name is decoded as every coded text is.
+TEST_F(GmStartMenuFrames, EntriesShowTheirKeysNames) {
+  uint32_t saved[KEYS];
+  FrameGetKeyRemapTable(KEYS, saved);
+  FrameSetKeyRemapTable(KEYS, ConstKeyGetDefaultBindings());
+  uint32_t button = FrameCreate(m_parent, 0, 110, GmStartMenuProc, nullptr, nullptr);
+  FrameSetRect(button, {10, 10}, {84, 21});
+  Steps();
+  GmStartMenuToggle(button);
+  Steps();
+  uint32_t popup = FrameGetChild(button, 0);
+  ASSERT_TRUE(popup);
+  uint32_t named = 0;
+  for (uint32_t item = 0; item < START_MENU_ITEMS; ++item) {
+    uint32_t logical = 0, engine = KEYS;
+    GmStartMenuItemGetKey(item, &logical, &engine);
+    uint32_t entry = FrameGetChild(popup, (int32_t)item);
+    if (engine == KEYS || !entry)
+      continue;
+    SCOPED_TRACE(item);
+    uint32_t key = FrameGetChild(entry, 3);
+    ASSERT_TRUE(key);
+    // Held as coded text, never shown as the raw code.
+    TArray<char16_t> coded, shown;
+    CtlTextGetCodedText(key, &coded);
+    CtlTextGetText(key, &shown);
+    coded.Add(0);
+    shown.Add(0);
+    EXPECT_TRUE(std::u16string(coded.Ptr()) == ConstKeyGetName(engine));
+    EXPECT_FALSE(std::u16string(shown.Ptr()) == ConstKeyGetName(engine));
+    ++named;
+  }
+  EXPECT_GT(named, 0u);
+  FrameSetKeyRemapTable(KEYS, saved);
 }
 
 // An entry dragged out of the popup onto the game view becomes a drop at
