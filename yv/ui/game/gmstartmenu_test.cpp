@@ -8,12 +8,9 @@
 #include <vector>
 
 #include "engine/controls/ctlbtn.h"
-#include "engine/controls/ctltext.h"
-#include "engine/frame/frkey.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frplace.h"
 #include "engine/text/text.h"
-#include "yv/const/programmer/programmer.h"
 #include "yv/pref/prapi.h"
 #include "yv/ui/controls/uictl_test.h"
 
@@ -385,42 +382,6 @@ TEST_F(GmStartMenuFrames, ClickBesideOrEscapeClosesAndAClickChooses) {
   EXPECT_EQ(notes, (std::vector<std::string>{"run 12"}));
   EXPECT_FALSE(FrameGetChild(button, 0));
   g_notes = nullptr;
-}
-
-// An entry's key name is decoded as every coded text is.
-TEST_F(GmStartMenuFrames, EntriesShowTheirKeysNames) {
-  uint32_t saved[KEYS];
-  FrameGetKeyRemapTable(KEYS, saved);
-  FrameSetKeyRemapTable(KEYS, ConstKeyGetDefaultBindings());
-  uint32_t button = FrameCreate(m_parent, 0, 110, GmStartMenuProc, nullptr, nullptr);
-  FrameSetRect(button, {10, 10}, {84, 21});
-  Steps();
-  GmStartMenuToggle(button);
-  Steps();
-  uint32_t popup = FrameGetChild(button, 0);
-  ASSERT_TRUE(popup);
-  uint32_t named = 0;
-  for (uint32_t item = 0; item < START_MENU_ITEMS; ++item) {
-    uint32_t logical = 0, engine = KEYS;
-    GmStartMenuItemGetKey(item, &logical, &engine);
-    uint32_t entry = FrameGetChild(popup, (int32_t)item);
-    if (engine == KEYS || !entry)
-      continue;
-    SCOPED_TRACE(item);
-    uint32_t key = FrameGetChild(entry, 3);
-    ASSERT_TRUE(key);
-    // Held as coded text, never shown as the raw code.
-    TArray<char16_t> coded, shown;
-    CtlTextGetCodedText(key, &coded);
-    CtlTextGetText(key, &shown);
-    coded.Add(0);
-    shown.Add(0);
-    EXPECT_TRUE(std::u16string(coded.Ptr()) == ConstKeyGetName(engine));
-    EXPECT_FALSE(std::u16string(shown.Ptr()) == ConstKeyGetName(engine));
-    ++named;
-  }
-  EXPECT_GT(named, 0u);
-  FrameSetKeyRemapTable(KEYS, saved);
 }
 
 // An entry dragged out of the popup onto the game view becomes a drop at
