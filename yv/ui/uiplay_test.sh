@@ -123,10 +123,10 @@ out=$(timeout -k 5 840 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
       # The merchant'"'"'s line, the second: his wares; a click on the first.
       open_window vendor click 140 516 3
       seen "\"wares\": " 10 game && echo "wares sent"
-      click 100 200 1
+      click 320 210 1
       acted vendor && echo "vendor acted"
       # Leave, at its bottom left.
-      click 83 720 2
+      click 293 683 2
       # The storage: his fourth line.
       talk
       open_window storage click 140 596 3
