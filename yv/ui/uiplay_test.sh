@@ -120,7 +120,7 @@ out=$(timeout -k 5 840 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
       }
       talk && echo "talked"
       settle "$SHOTS/uiplay_dialog.png" 2
-      # The merchant'"'"'s line, the second: his wares; a click on the first.
+      # The merchant'"'"'s line, the second: his wares; a click on the second.
       open_window vendor click 140 516 3
       seen "\"wares\": " 10 game && echo "wares sent"
       click 320 210 1
@@ -132,7 +132,7 @@ out=$(timeout -k 5 840 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
       open_window storage click 140 596 3
       seen "\"answered\": 5" 5 game && echo "storage acted"
       # Its close box, at the top right of its panel.
-      click 241 261 2
+      click 623 137 2
       rest
       xdotool keydown w
       sleep 2
