@@ -277,24 +277,24 @@ out=$(timeout -k 5 400 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
           differs "$shots/uilogin_click.png" "$shots/uilogin_look.png" && echo "camera turned"
           xdotool mousemove --window "$window" 512 300 click --repeat 6 --delay 100 5
           differs "$shots/uilogin_look.png" "$shots/uilogin_zoom.png" && echo "camera zoomed"
-          # I opens the bags; a double click on the journal in the backpack
-          # uses it, and the game server opens it.
+          # I opens the bags, centred in the view; a double click on the
+          # journal in the backpack uses it, and the game server opens it.
           xdotool key i
           sleep 3
           import -window "$window" "$shots/uilogin_inventory.png"
           # The pointer on the stack of ore brings up its tip with its name
           # and count over the title of the backpack, reaching past the end
           # of the title, where the panel is bare without a tip.
-          xdotool mousemove --window "$window" 60 575
+          xdotool mousemove --window "$window" 430 545
           sleep 2
           import -window "$window" "$shots/uilogin_item_tip.png"
           tip_text() {
-            convert "$1" -crop 40x18+112+527 +repage -colorspace Gray -threshold 60% \
+            convert "$1" -crop 40x18+482+497 +repage -colorspace Gray -threshold 60% \
               -format "%[fx:round(mean*w*h)]" info: 2>/dev/null || echo 0
           }
           [ "$(tip_text "$shots/uilogin_inventory.png")" -lt 5 ] &&
             [ "$(tip_text "$shots/uilogin_item_tip.png")" -gt 25 ] && echo "item named"
-          xdotool mousemove --window "$window" 223 575 click --repeat 2 --delay 80 1
+          xdotool mousemove --window "$window" 594 545 click --repeat 2 --delay 80 1
           seen "\"used\": 190" 10 game && echo "journal used"
           sleep 3
           import -window "$window" "$shots/uilogin_book.png"

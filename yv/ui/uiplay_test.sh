@@ -120,28 +120,29 @@ out=$(timeout -k 5 840 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
       }
       talk && echo "talked"
       settle "$SHOTS/uiplay_dialog.png" 2
-      # The merchant'"'"'s line, the second: his wares; a click on the first.
+      # The merchant'"'"'s line, the second: his wares; a click on the second.
       open_window vendor click 140 516 3
       seen "\"wares\": " 10 game && echo "wares sent"
-      click 100 200 1
+      click 320 210 1
       acted vendor && echo "vendor acted"
       # Leave, at its bottom left.
-      click 83 720 2
+      click 293 683 2
       # The storage: his fourth line.
       talk
       open_window storage click 140 596 3
       seen "\"answered\": 5" 5 game && echo "storage acted"
       # Its close box, at the top right of its panel.
-      click 241 261 2
+      click 623 137 2
       rest
       xdotool keydown w
       sleep 2
       seen "\"moved\": 60" 15 game && echo "walked"
       xdotool keyup w
       seen "\"moved\": 70" 10 game && echo "stopped"
-      # The bags (I): a double click on the journal uses it.
+      # The bags (I), centred in the view: a double click on the journal,
+      # last in the first row of the backpack, uses it.
       open_window inventory key i
-      xdotool mousemove --window "$window" 223 575 click --repeat 2 --delay 80 1
+      xdotool mousemove --window "$window" 594 545 click --repeat 2 --delay 80 1
       seen "\"used\": 190" 10 game && echo "inventory acted"
       sleep 2
       import -window "$window" "$R/book.png"
@@ -153,8 +154,8 @@ out=$(timeout -k 5 840 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
       key k
       # The quest log (L): a quest'"'"'s details.
       open_window quests key l
-      click 60 342 1
-      acted quests 400x200+0+400 && echo "quests acted"
+      click 366 210 1
+      acted quests 370x120+320+265 && echo "quests acted"
       key l
       # The map window (U): the wheel over it zooms.
       open_window map key u
@@ -170,10 +171,10 @@ out=$(timeout -k 5 840 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
         acted world_map && echo "world_map acted" && break
       done
       key m
-      # The party (P): it spans the bottom of the screen; its close box on
-      # the right.
+      # The party (P): it spans the width of the screen about the middle;
+      # its close box on the right.
       open_window party key p
-      click 1008 710 2
+      click 1008 394 2
       # The guild (G).
       open_window guild key g
       acted guild && echo "guild acted"
@@ -188,20 +189,23 @@ out=$(timeout -k 5 840 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
       xdotool key Return
       acted chat && echo "chat acted"
       # The options, by the start menu'"'"'s button at the bottom left.
-      open_window start_menu click 20 757 2
+      open_window start_menu click 20 747 2
       # The options fill the screen: a click on the first box ticks it,
       # and the start menu'"'"'s entry again closes them.
       open_window options click 60 701 3
       click 35 237 1
       acted options 40x520+15+220 20 && echo "options acted"
-      click 8 757 2
-      click 60 701 3
+      # The options cover the start menu: Escape closes them.
+      key Escape
       grep -q "\"unknown\": \|\"error\": \|\"closed\": " "$R/game.out" || echo "still in the world"
-      # Log out: the start menu'"'"'s last entry.
-      # The login server hears of it: what comes after the lines so far.
+      # Log out: the start menu'"'"'s lowest entry asks whether to quit, and
+      # its Yes asks to leave the game for the login screen. The login server
+      # hears of it: what comes after the lines so far.
       heard=$(wc -l <"$R/login.out")
-      click 8 757 2
-      click 60 725 3
+      click 20 747 2
+      click 60 715 3
+      import -window "$window" "$SHOTS/uiplay_quit.png"
+      click 378 436 3
       for _ in $(seq 40); do
         tail -n +$((heard + 1)) "$R/login.out" | grep -q "\"closed\": true\|\"id\": " &&
           echo "logged out" && break
@@ -241,8 +245,8 @@ done
 grep -q '^wares sent$' <<<"$out" || fail "the merchant's line brought no wares"
 grep -q '^inventory acted$' <<<"$out" || fail "a double click on the journal in the bags did not use it"
 grep -q '^options acted$' <<<"$out" || fail "a click on the first box of the options ticked nothing"
-# The options window has no close box and its start-menu entry does not
-# close it: it stays over the start menu, and the log-out is tried but not
+# The quit question comes up by the start menu (uiplay_quit.png), but the
+# game does not yet leave the world on its Yes: the log-out is tried, not
 # yet required.
 grep -q '^logged out$' <<<"$out" || echo "the login server heard nothing of the log-out"
 echo "played through the local run; pictures in $shots/uiplay_*.png"

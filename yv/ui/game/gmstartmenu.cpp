@@ -120,8 +120,10 @@ void PlacePopup(uint32_t button, uint32_t popup) {
 }
 
 void OpenPopup(uint32_t button) {
-  uint32_t popup = FrameCreate(button, FRAME_STYLE_POPUP, CHILD_POPUP, GmStartMenuPopupProc,
-                               nullptr, u"StartMenuPopup");
+  // Ephemeral: a click anywhere but on the list or its button, or Escape,
+  // closes it as a choice does.
+  uint32_t popup = FrameCreate(button, FRAME_STYLE_POPUP | FRAME_STYLE_EPHEMERAL, CHILD_POPUP,
+                               GmStartMenuPopupProc, nullptr, u"StartMenuPopup");
   if (!popup)
     return;
   PlacePopup(button, popup);
@@ -312,7 +314,7 @@ void CreateEntry(StartMenuEntry *e) {
   GmStartMenuItemGetKey(e->item, &logical, &engine);
   if (engine != KEYS)
     if (uint32_t key = CreateText(e->frame, ENTRY_CHILD_KEY, ENTRY_STYLE_KEY, color))
-      CtlTextSetText(key, ConstKeyGetName(engine));
+      CtlTextSetCodedText(key, ConstKeyGetName(engine));
 }
 
 void SetHighlight(uint32_t entry, bool on) {

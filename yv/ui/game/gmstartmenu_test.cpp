@@ -339,6 +339,51 @@ TEST_F(GmStartMenuFrames, PressOpensAndSweepChooses) {
   g_notes = nullptr;
 }
 
+// The open list closes without a choice on a click beside it or on Escape,
+// as other lists do; a click on an entry chooses it and closes the list.
+TEST_F(GmStartMenuFrames, ClickBesideOrEscapeClosesAndAClickChooses) {
+  std::vector<std::string> notes;
+  g_notes = &notes;
+  FrameAddClass(m_parent, RecordParentProc, 0);
+  uint32_t button = FrameCreate(m_parent, 0, 110, GmStartMenuProc, nullptr, nullptr);
+  FrameSetRect(button, {10, 10}, {84, 21});
+  Steps();
+  WinPoint at = Pixel(30, 20);
+  auto open = [&] {
+    m_rig->Click(0, at.x, at.y);
+    Steps();
+    return FrameGetChild(button, 0);
+  };
+  ASSERT_TRUE(open());
+  WinPoint beside = Pixel(500, 300);
+  m_rig->Click(0, beside.x, beside.y);
+  Steps();
+  EXPECT_FALSE(FrameGetChild(button, 0));
+  EXPECT_FALSE(CtlBtnIsChecked(button));
+
+  ASSERT_TRUE(open());
+  m_rig->Key(0x1b, true);  // Escape
+  m_rig->Key(0x1b, false);
+  Steps();
+  EXPECT_FALSE(FrameGetChild(button, 0));
+
+  uint32_t popup = open();
+  ASSERT_TRUE(popup);
+  uint32_t entry = FrameGetChild(popup, 12);
+  ASSERT_TRUE(entry);
+  FramePoint mid = {0, 0}, size = {0, 0};
+  FrameGetPlacement(entry, nullptr, &size, nullptr, nullptr);
+  FrameConvertPoint(&mid, entry, {size.x / 2, size.y / 2}, m_parent);
+  WinPoint over = Pixel(mid.x, mid.y);
+  m_rig->MouseMove(over.x, over.y);
+  Steps(1);
+  m_rig->Click(0, over.x, over.y);
+  Steps();
+  EXPECT_EQ(notes, (std::vector<std::string>{"run 12"}));
+  EXPECT_FALSE(FrameGetChild(button, 0));
+  g_notes = nullptr;
+}
+
 // An entry dragged out of the popup onto the game view becomes a drop at
 // the icon's lower left corner, and the popup closes.
 TEST_F(GmStartMenuFrames, EntryDraggedOutIsDroppedOnTheParent) {

@@ -4,6 +4,7 @@
 #include "yv/ui/game/gmmercroster.h"
 #include "yv/ui/game/gmstylist.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "base/os/exe/errdump/errassert.h"
@@ -339,11 +340,47 @@ bool IsDialogCode(int32_t code) {
   return code >= (int32_t)GM_VIEW_DIALOG_CODE_FIRST && code <= (int32_t)GM_VIEW_DIALOG_CODE_LAST;
 }
 
+// A window the player never placed sits centred in the view, at the size
+// it asks for: its edges are held about the view's centre, half its size
+// each way, with no size of its own, so that it keeps measuring itself.
+bool IsCentredDefault(const FramePosition &p) {
+  return p.anchorFlags == 0 && p.left + p.right == 0 && p.bottom + p.top == 0;
+}
+
+void CentreAt(uint32_t frame, const FramePoint &size) {
+  FramePosition position = {0, size.x / 2, size.y / 2, -size.x / 2, -size.y / 2};
+  FrameSetPosition(frame, &position);
+}
+
+// Stacked on such a window: its content often arrives after it opens, so
+// each new size is centred again, until the player moves or sizes it.
+int32_t CentredClass(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->msgId == FRAME_MSG_PLACED && param) {
+    const auto *placed = (const FramePlacedRec *)param;
+    FramePosition position = {};
+    FrameGetPosition(hdr->frameId, &position);
+    if (IsCentredDefault(position) && (std::fabs(position.left * 2 - placed->width) > 0.5f ||
+                                       std::fabs(position.bottom * 2 - placed->height) > 0.5f))
+      CentreAt(hdr->frameId, {placed->width, placed->height});
+  }
+  return FrameDefProc(hdr, param, extra);
+}
+
 void PlaceFromPref(uint32_t frame, uint32_t pref) {
   PrefWindow window = {};
   GmViewSvc().prefGetWindow(pref, &window);
   PrefPlacement placement = {};
   PrefWindowToPlacement(&window, &placement);
+  if (placement.flags & FRAME_ANCHOR_UNPLACED) {
+    // Nothing remembered: the measured size now, corrected once laid out.
+    FramePoint root = {0, 0}, size = {0, 0};
+    FrameGetPlacement(0, nullptr, &root, nullptr, nullptr);
+    FrameMeasure(&size, frame, root);
+    CentreAt(frame, size);
+    if (!FrameHasClass(frame, CentredClass))
+      FrameAddClass(frame, CentredClass, 0);
+    return;
+  }
   FramePosition position = {placement.flags, placement.q1, placement.q2, placement.q3,
                             placement.q4};
   FrameSetPosition(frame, &position);

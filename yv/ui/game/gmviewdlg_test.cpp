@@ -310,6 +310,64 @@ TEST_F(GmViewDlgTest, PlacementComesFromThePreference) {
   }
 }
 
+// A window the player never placed opens centred in the view and stays
+// centred as its content grows, until the player moves it.
+FramePoint g_measured;
+int32_t MeasuredProc(const FrameMsgHdr *hdr, void *param, void *extra) {
+  if (hdr->msgId == FRAME_MSG_MEASURE && param) {
+    *((FrameMeasureRec *)param)->desired = g_measured;
+    return 1;
+  }
+  return FrameDefProc(hdr, param, extra);
+}
+
+TEST_F(GmViewDlgTest, UnplacedDialogsOpenCentred) {
+  auto centre = [](uint32_t frame) {
+    FramePoint pos = {0, 0}, size = {0, 0};
+    FrameGetPlacement(frame, &pos, &size, nullptr, nullptr);
+    return FramePoint{pos.x + size.x / 2, pos.y + size.y / 2};
+  };
+  g_measured = {300, 200};
+  // Inventory keeps neither width nor height; Quest keeps both.
+  uint32_t inventory = GmViewDialogShow(m_view, DLG_INVENTORY, true, nullptr);
+  uint32_t quest = GmViewDialogShow(m_view, DLG_QUEST, true, nullptr);
+  ASSERT_TRUE(inventory && quest);
+  FrameAddClass(inventory, MeasuredProc, 0);
+  FrameInvalidateLayout(inventory);
+  m_rig->Step(16);
+  m_rig->Step(16);
+  for (uint32_t frame : {inventory, quest}) {
+    SCOPED_TRACE(FrameGetCode(frame));
+    FramePoint size = {0, 0};
+    FrameGetPlacement(frame, nullptr, &size, nullptr, nullptr);
+    EXPECT_GT(size.x, 0);
+    EXPECT_NEAR(centre(frame).x, 512, 1);
+    EXPECT_NEAR(centre(frame).y, 384, 1);
+  }
+
+  // Its content grows: centred again at the new size.
+  g_measured = {500, 360};
+  FrameInvalidateLayout(inventory);
+  m_rig->Step(16);
+  m_rig->Step(16);
+  FramePoint size = {0, 0};
+  FrameGetPlacement(inventory, nullptr, &size, nullptr, nullptr);
+  EXPECT_GE(size.x, 500);
+  EXPECT_NEAR(centre(inventory).x, 512, 1);
+  EXPECT_NEAR(centre(inventory).y, 384, 1);
+
+  // Moved by the player, it stays where it was put.
+  FrameSetRectAnchored(inventory, {20, 30}, size, FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM);
+  g_measured = {200, 100};
+  FrameInvalidateLayout(inventory);
+  m_rig->Step(16);
+  m_rig->Step(16);
+  FramePoint pos = {0, 0};
+  FrameGetPlacement(inventory, &pos, nullptr, nullptr, nullptr);
+  EXPECT_FLOAT_EQ(pos.x, 20);
+  EXPECT_FLOAT_EQ(pos.y, 30);
+}
+
 TEST_F(GmViewDlgTest, MovedDialogsStoreTheirPlacement) {
   uint32_t vendor = GmViewDialogShow(m_view, DLG_VENDOR, true, nullptr);
   uint32_t quest = GmViewDialogShow(m_view, DLG_QUEST, true, nullptr);
