@@ -189,8 +189,8 @@ inline bool TableDecode(const DecodeTable &table, BitReader *bits, uint32_t *sym
 // stream may not use, which the careful step refuses.
 constexpr uint32_t LIT_BITS = 11;
 constexpr uint32_t DIST_BITS = 10;
-// Literal entries: bits 0-5 bits used, 8-15 and 16-23 the bytes, 24-25 their
-// count, 26-30 the first code's length. Length and distance entries: bits 0-5
+// Literal entries: bits 0-5 bits used, 6 the run mark (below), 8-15 and
+// 16-23 the bytes, 24-25 their count, 26-30 the first code's length. Length and distance entries: bits 0-5
 // the code's and its extra bits together, 8-12 the extra bits, 16-30 the base
 // (length with the stream's minimum, distance with its 1), never zero.
 constexpr uint32_t LIT_ENTRY = 1u << 31;
@@ -214,9 +214,13 @@ struct FastTables {
   uint32_t runEntry;
 };
 
-// The fields of a literal entry that a run compares: its mark, its count of
+// The fields of a literal entry that make it a run's: its mark, its count of
 // literals and its bits.
 constexpr uint32_t RUN_MASK = LIT_ENTRY | 3u << 24 | 63;
+// Set in the entries that are a run's, so that four of them are told apart
+// by one AND. A step takes an entry's low six bits alone, and the bit counts
+// of the fast loop only their low six bits, so the mark changes neither.
+constexpr uint32_t RUN_MARK = 1u << 6;
 // Literal codes a run may have: four of them fit in the 32 bits a refilled
 // window holds at least.
 constexpr uint32_t RUN_MAX_BITS = 8;
@@ -361,8 +365,11 @@ void FastBuild(FastTables *fast, const DecodeTable &litLen, const DecodeTable &d
         bestLiterals = literals;
       }
     }
-    if (bestLiterals >= RUN_MIN_LITERALS)
+    if (bestLiterals >= RUN_MIN_LITERALS) {
       fast->runEntry = LIT_ENTRY | 1u << 24 | best;
+      for (uint32_t &e : fast->lit)
+        e |= (e & RUN_MASK) == fast->runEntry ? RUN_MARK : 0;
+    }
   }
   uint32_t byCode[CMP_DIST_CODES];
   for (uint32_t code = 0; code < CMP_DIST_CODES; ++code) {
@@ -662,7 +669,7 @@ FAST_INLINE void DecodeFastLoop(const FastTables &fast, const uint8_t *words, ui
   // A step starts on a refilled window and takes at most 43 of its 64 bits
   // and the next lookup's 11: two literal lookups, a longer code's, or a
   // length and a distance.
-  const uint32_t runEntry = fast.runEntry, runBits = runEntry & 63;
+  const uint32_t runBits = fast.runEntry & 63;
   uint32_t entry = litTable[bits.window >> (64 - LIT_BITS)];
   bool stop = false;
   while (!stop && bits.next <= inLimit && op <= opLimit) {
@@ -679,18 +686,18 @@ FAST_INLINE void DecodeFastLoop(const FastTables &fast, const uint8_t *words, ui
     size_t credit = 0;
     do {
       if ((int32_t)entry < 0) {
-        if (runEntry) {
-          // Four lookups at once, as if each code had the run's length; the
-          // leading ones that do are taken. The window holds at least the
-          // 32 bits they span, and a code found there is whole.
+        if (entry & RUN_MARK) {
+          // Four lookups at once, this one and three as if each code had the
+          // run's length; the leading ones that are the run's are taken. The
+          // window holds at least the 32 bits they span, and a code found
+          // there is whole.
           uint64_t window = bits.window;
           uint32_t e1 = litTable[(window << runBits) >> (64 - LIT_BITS)];
           uint32_t e2 = litTable[(window << 2 * runBits) >> (64 - LIT_BITS)];
           uint32_t e3 = litTable[(window << 3 * runBits) >> (64 - LIT_BITS)];
           uint32_t four = ((entry >> 8) & 0xFF) | (e1 & 0xFF00) | (e2 & 0xFF00) << 8 |
                           (e3 & 0xFF00) << 16;
-          if (!(((entry ^ runEntry) | (e1 ^ runEntry) | (e2 ^ runEntry) | (e3 ^ runEntry)) &
-                RUN_MASK)) {
+          if (e1 & e2 & e3 & RUN_MARK) {
             // The usual case in such a block, foreseen by the branch: the
             // next window does not wait for the lookups.
             BytePutLe32(op, four);
@@ -701,19 +708,16 @@ FAST_INLINE void DecodeFastLoop(const FastTables &fast, const uint8_t *words, ui
             bits.Refill();
             continue;
           }
-          uint32_t ok0 = (entry & RUN_MASK) == runEntry;
-          uint32_t ok1 = ok0 & ((e1 & RUN_MASK) == runEntry);
-          uint32_t ok2 = ok1 & ((e2 & RUN_MASK) == runEntry);
-          if (uint32_t taken = ok0 + ok1 + ok2) {
-            BytePutLe32(op, four);
-            op += taken;
-            uint32_t used = taken * runBits;
-            bits.window = window << used;
-            bits.avail -= used;
-            entry = litTable[bits.window >> (64 - LIT_BITS)];
-            bits.Refill();
-            continue;
-          }
+          uint32_t ok1 = (e1 & RUN_MARK) != 0;
+          uint32_t taken = 1 + ok1 + (ok1 & ((e2 & RUN_MARK) != 0));
+          BytePutLe32(op, four);
+          op += taken;
+          uint32_t used = taken * runBits;
+          bits.window = window << used;
+          bits.avail -= used;
+          entry = litTable[bits.window >> (64 - LIT_BITS)];
+          bits.Refill();
+          continue;
         }
         // Literals: both bytes go out; the second is overwritten when it is
         // not one.
