@@ -12,6 +12,11 @@ The local game server names an item's icon file by the item's name
 first file, and numbered names ("Journal page 2") share the icon of their
 stem.
 
+The clothes a game server dresses a character in are composite items:
+their icon is the UI image of their model file, with a mask over the cloth
+that the item's dye tints (armour_images below; tools/localdata.py puts
+them into the clothes' model files).
+
     gmitemicongen.py OUTDIR       writes every file
     gmitemicongen.py --list       prints "id width height" per archive file
 """
@@ -20,7 +25,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from uiskingen import Canvas, argb, art_main  # noqa: E402
+from uiskingen import Canvas, argb, art_main, dds  # noqa: E402
 
 SIDE = 64
 WIDTH = 52  # the columns an item cell shows
@@ -251,6 +256,58 @@ def icon(hue, draw):
                rgb(r // 2, g // 2, b // 2))
     draw(c)
     return c
+
+
+# The clothes' drawings: draw(c, cloth, trim) paints the cloth, which the
+# dye turns, in one colour and the rest in the other.
+def tunic(c, cloth, trim):
+    quad(c, (14, 14), (38, 14), (42, 56), (10, 56), cloth)
+    quad(c, (14, 14), (6, 20), (2, 36), (12, 34), cloth)
+    quad(c, (38, 14), (40, 34), (50, 36), (46, 20), cloth)
+    c.triangle([(20, 14), (32, 14), (26, 22)], trim)
+    c.fill(11, 40, 41, 44, trim)
+
+
+def sleeves(c, cloth, trim):
+    for x in (4, 28):
+        quad(c, (x + 2, 8), (x + 16, 8), (x + 18, 50), (x + 4, 50), cloth)
+        c.fill(x + 4, 50, x + 19, 56, trim)
+
+
+def trousers(c, cloth, trim):
+    quad(c, (10, 10), (42, 10), (44, 58), (30, 58), cloth)
+    quad(c, (10, 10), (28, 10), (22, 58), (8, 58), cloth)
+    c.fill(10, 8, 42, 14, trim)
+
+
+def shoes(c, cloth, trim):
+    for x, y in ((4, 12), (24, 32)):
+        c.fill(x + 2, y, x + 12, y + 14, cloth)
+        quad(c, (x + 2, y + 12), (x + 14, y + 10), (x + 24, y + 16), (x + 2, y + 18), cloth)
+        c.fill(x, y + 18, x + 26, y + 21, trim)
+
+
+# The cloth is the clothes' own (tools/localmodels.py): a saturated red that
+# any dye turns. The trims stay as drawn.
+CLOTH = rgb(170, 50, 50)
+MASKED = argb(255, 255, 255, 255)
+CLEAR = argb(0, 0, 0, 0)
+# By composite type, as the clothes' model files come: torso, arms, legs,
+# feet.
+ARMOUR = [(3, (70, 60, 45), tunic), (4, (45, 60, 70), sleeves), (5, (55, 70, 50), trousers),
+          (6, (70, 50, 65), shoes)]
+
+
+def armour_images():
+    """{composite type: (UI image, mask)} of the clothes, as DDS files: the
+    mask is opaque over the cloth alone."""
+    out = {}
+    for type_, hue, draw in ARMOUR:
+        image = icon(hue, lambda c: draw(c, CLOTH, WOOL))
+        mask = Canvas(SIDE, SIDE, CLEAR)
+        draw(mask, MASKED, CLEAR)
+        out[type_] = (dds(image), dds(mask))
+    return out
 
 
 def art():

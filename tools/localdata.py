@@ -31,6 +31,7 @@ come from there too.
 
 import json
 import os
+import struct
 import subprocess
 import sys
 
@@ -380,6 +381,22 @@ def composite_data():
     return compositedata.build([lists, {}, {}], items), models
 
 
+def armour_files(descriptions=None):
+    """{file id: bytes} of the clothes' model files as the archive's stream 0
+    holds them: the model, then its UI image (chunk 4003) and the image's dye
+    mask (chunk 4010), which the client unpacks for the item's icon."""
+    if descriptions is None:
+        descriptions = composite_data()[1]
+    images = gmitemicongen.armour_images()
+    out = {}
+    for k, type_ in enumerate((3, 4, 5, 6)):
+        data = mdlgen.bloated_file(json.loads(json.dumps(descriptions[ARMOUR_FILES + k])))
+        for chunk, image in zip((4003, 4010), images[type_]):
+            data += struct.pack("<II", chunk, len(image)) + image
+        out[ARMOUR_FILES + k] = data
+    return out
+
+
 def write(path, data):
     with open(path, "wb") as f:
         f.write(data)
@@ -473,10 +490,10 @@ def main(argv):
               mdlgen.bloated_file(json.loads(json.dumps(description))))
     # The clothes' models are whole files of the archive too (stream 0, which
     # the model loader reads only without stream 2): the creation wizard puts
-    # a piece on its preview once the archive holds every file of it.
-    for k in range(len(ARMOUR_TYPES)):
-        write(os.path.join(files, str(ARMOUR_FILES + k)),
-              mdlgen.bloated_file(json.loads(json.dumps(descriptions[ARMOUR_FILES + k]))))
+    # a piece on its preview once the archive holds every file of it, and an
+    # item's icon is the UI image these carry.
+    for file_id, data in armour_files(descriptions).items():
+        write(os.path.join(files, str(file_id)), data)
     for file_id, data in localmodels.textures().items():
         write(os.path.join(files, "%d.dds" % file_id), data)
     # The icons' overlays and the map picture, and the ground's footprints:

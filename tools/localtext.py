@@ -702,6 +702,79 @@ MISSION_TABLE = "s_missionClientData"
 MISSION_WORD_NAME = 29
 
 
+# The countries of the store's address pages, by their two-letter codes;
+# a row of the client's address table shows the name of its code.
+COUNTRY_TABLE = "s_countryName"
+ADDRESS_SOURCE = os.path.join(HERE, "..", "yv", "const", "programmer", "constaddress.cpp")
+COUNTRY_NAMES = {
+    "AD": "Andorra", "AE": "United Arab Emirates", "AF": "Afghanistan",
+    "AG": "Antigua and Barbuda", "AL": "Albania", "AM": "Armenia",
+    "AN": "Netherlands Antilles", "AO": "Angola", "AR": "Argentina", "AT": "Austria",
+    "AU": "Australia", "AW": "Aruba", "AZ": "Azerbaijan", "BA": "Bosnia and Herzegovina",
+    "BB": "Barbados", "BD": "Bangladesh", "BE": "Belgium", "BF": "Burkina Faso",
+    "BG": "Bulgaria", "BH": "Bahrain", "BI": "Burundi", "BJ": "Benin", "BM": "Bermuda",
+    "BN": "Brunei", "BO": "Bolivia", "BR": "Brazil", "BS": "Bahamas", "BW": "Botswana",
+    "BY": "Belarus", "BZ": "Belize", "CA": "Canada", "CG": "Congo", "CH": "Switzerland",
+    "CI": "Ivory Coast", "CL": "Chile", "CM": "Cameroon", "CN": "China", "CO": "Colombia",
+    "CR": "Costa Rica", "CU": "Cuba", "CV": "Cape Verde", "CY": "Cyprus",
+    "CZ": "Czech Republic", "DE": "Germany", "DJ": "Djibouti", "DK": "Denmark",
+    "DM": "Dominica", "DO": "Dominican Republic", "DZ": "Algeria", "EC": "Ecuador",
+    "EE": "Estonia", "EG": "Egypt", "ES": "Spain", "ET": "Ethiopia", "FI": "Finland",
+    "FJ": "Fiji", "FK": "Falkland Islands", "FO": "Faroe Islands", "FR": "France",
+    "GA": "Gabon", "GB": "United Kingdom", "GD": "Grenada", "GF": "French Guiana",
+    "GH": "Ghana", "GI": "Gibraltar", "GL": "Greenland", "GM": "Gambia", "GN": "Guinea",
+    "GP": "Guadeloupe", "GR": "Greece", "GT": "Guatemala", "GY": "Guyana",
+    "HK": "Hong Kong", "HN": "Honduras", "HR": "Croatia", "HT": "Haiti", "HU": "Hungary",
+    "ID": "Indonesia", "IE": "Ireland", "IL": "Israel", "IN": "India", "IQ": "Iraq",
+    "IR": "Iran", "IS": "Iceland", "IT": "Italy", "JM": "Jamaica", "JO": "Jordan",
+    "JP": "Japan", "KE": "Kenya", "KG": "Kyrgyzstan", "KH": "Cambodia",
+    "KN": "Saint Kitts and Nevis", "KP": "North Korea", "KR": "South Korea",
+    "KW": "Kuwait", "KY": "Cayman Islands", "KZ": "Kazakhstan", "LA": "Laos",
+    "LB": "Lebanon", "LC": "Saint Lucia", "LI": "Liechtenstein", "LK": "Sri Lanka",
+    "LS": "Lesotho", "LT": "Lithuania", "LU": "Luxembourg", "LV": "Latvia", "LY": "Libya",
+    "MA": "Morocco", "MC": "Monaco", "MD": "Moldova", "ME": "Montenegro",
+    "MG": "Madagascar", "MK": "North Macedonia", "MM": "Myanmar", "MN": "Mongolia",
+    "MO": "Macau", "MQ": "Martinique", "MR": "Mauritania", "MT": "Malta",
+    "MU": "Mauritius", "MV": "Maldives", "MW": "Malawi", "MX": "Mexico", "MY": "Malaysia",
+    "MZ": "Mozambique", "NA": "Namibia", "NC": "New Caledonia", "NE": "Niger",
+    "NG": "Nigeria", "NI": "Nicaragua", "NL": "Netherlands", "NO": "Norway", "NP": "Nepal",
+    "NZ": "New Zealand", "OM": "Oman", "PA": "Panama", "PE": "Peru",
+    "PF": "French Polynesia", "PG": "Papua New Guinea", "PH": "Philippines",
+    "PK": "Pakistan", "PL": "Poland", "PR": "Puerto Rico", "PT": "Portugal",
+    "PY": "Paraguay", "QA": "Qatar", "RO": "Romania", "RS": "Serbia", "RU": "Russia",
+    "RW": "Rwanda", "SA": "Saudi Arabia", "SC": "Seychelles", "SD": "Sudan",
+    "SE": "Sweden", "SG": "Singapore", "SI": "Slovenia", "SK": "Slovakia",
+    "SM": "San Marino", "SN": "Senegal", "SO": "Somalia", "SR": "Suriname",
+    "SV": "El Salvador", "TD": "Chad", "TG": "Togo", "TH": "Thailand", "TJ": "Tajikistan",
+    "TM": "Turkmenistan", "TN": "Tunisia", "TO": "Tonga", "TR": "Turkey",
+    "TT": "Trinidad and Tobago", "TV": "Tuvalu", "TW": "Taiwan", "TZ": "Tanzania",
+    "UA": "Ukraine", "UG": "Uganda", "UM": "US Minor Outlying Islands",
+    "US": "United States", "UY": "Uruguay", "UZ": "Uzbekistan", "VA": "Vatican City",
+    "VC": "Saint Vincent", "VE": "Venezuela", "VN": "Vietnam", "VU": "Vanuatu",
+    "YE": "Yemen", "YT": "Mayotte", "ZA": "South Africa", "ZM": "Zambia", "ZW": "Zimbabwe",
+}
+
+
+def country_codes(path=ADDRESS_SOURCE):
+    """The two-letter code of each row of the client's address table."""
+    with open(path, encoding="utf-8") as f:
+        found = re.search(r"s_countryCode\[[^]]*\] = \{(.*?)\};", f.read(), re.S)
+    if not found:
+        raise ValueError("no country codes in " + path)
+    return re.findall(r'u"(\w\w)"', found.group(1))
+
+
+def country_name_texts(path=CONST_TABLES, source=ADDRESS_SOURCE):
+    """{text id: name} of the countries, a row's text id from the client's
+    country name table."""
+    ids = [row[0] for row in table_rows(COUNTRY_TABLE, path)]
+    codes = country_codes(source)
+    if len(ids) != len(codes):
+        raise ValueError("%d country names but %d codes" % (len(ids), len(codes)))
+    return {text_id: COUNTRY_NAMES[code] for text_id, code in zip(ids, codes)
+            if code in COUNTRY_NAMES}
+
+
 def record(text):
     body = text.encode("utf-16-le")
     return struct.pack("<HHBB", 6 + len(body), 0, 16, 0) + body
@@ -760,11 +833,24 @@ def main(argv):
     os.makedirs(argv[1], exist_ok=True)
     texts = dict(TEXTS)
     texts.update(map_name_texts())
+    texts.update(country_name_texts())
     if any(len(record(text)) > 0xFFFF for text in texts.values()):
         raise ValueError("a text is too long for its record")
-    for file_ids in language_file_ids():
-        for index in sorted({text_id // STRINGS_PER_FILE for text_id in texts}):
-            with open(os.path.join(argv[1], str(file_ids[index])), "wb") as f:
+    file_ids = language_file_ids()
+    # The client binds a language's files in order, file k holding text ids
+    # from k * STRINGS_PER_FILE on; a text id past the last file has no
+    # string file to go into, and the client shows it empty.
+    files = min(len(ids) for ids in file_ids)
+    beyond = sorted(text_id for text_id in texts if text_id // STRINGS_PER_FILE >= files)
+    if beyond:
+        sys.stderr.write("localtext: %d text ids lie past the %d string files of a "
+                         "language (%d to %d); the client cannot show them\n"
+                         % (len(beyond), files, beyond[0], beyond[-1]))
+    indexes = sorted({text_id // STRINGS_PER_FILE for text_id in texts} - {
+        text_id // STRINGS_PER_FILE for text_id in beyond})
+    for ids in file_ids:
+        for index in indexes:
+            with open(os.path.join(argv[1], str(ids[index])), "wb") as f:
                 f.write(string_file(texts, index))
     return 0
 
