@@ -21,6 +21,26 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from uiskingen import Canvas, argb, art_main, panel  # noqa: E402
 
+# The menu's entries, in the local texts: the button's tip and each
+# entry's label.
+TEXTS = {
+    842: "Menu",
+    846: "Quit",
+    847: "Friends",
+    848: "Guild",
+    850: "World Map",
+    851: "Map",
+    852: "Observe",
+    853: "Stop Observing",
+    854: "Options",
+    855: "Party",
+    856: "Quests",
+    1151: "Score",
+    35893: "Skills",
+    47732: "Party Search",
+    69098: "Help",
+}
+
 BUTTON = 143915
 POPUP = 143916
 W, H = 84, 21

@@ -461,6 +461,9 @@ def main(argv):
     # The friends window's and the guild pages' words.
     for text_id, text in friendsgen.texts().items():
         localtext.TEXTS.setdefault(text_id, text)
+    # The start menu's entries.
+    for text_id, text in gmstartmenugen.TEXTS.items():
+        localtext.TEXTS.setdefault(text_id, text)
     # The credits' headings and names, and the chapters' names.
     for text_id, text in creditsgen.TEXTS.items():
         localtext.TEXTS.setdefault(text_id, text)
