@@ -283,17 +283,21 @@ out=$(timeout -k 5 400 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
           sleep 3
           import -window "$window" "$shots/uilogin_inventory.png"
           # The pointer on the stack of ore brings up its tip with its name
-          # and count over the title of the backpack, reaching past the end
-          # of the title, where the panel is bare without a tip.
+          # and count over the title of the backpack: light text where the
+          # panel is dark without a tip (looked at again while a slow frame
+          # has not drawn it yet).
           xdotool mousemove --window "$window" 430 545
-          sleep 2
-          import -window "$window" "$shots/uilogin_item_tip.png"
           tip_text() {
-            convert "$1" -crop 40x18+482+497 +repage -colorspace Gray -threshold 60% \
+            convert "$1" -crop 100x20+440+505 +repage -colorspace Gray -threshold 60% \
               -format "%[fx:round(mean*w*h)]" info: 2>/dev/null || echo 0
           }
-          [ "$(tip_text "$shots/uilogin_inventory.png")" -lt 5 ] &&
-            [ "$(tip_text "$shots/uilogin_item_tip.png")" -gt 25 ] && echo "item named"
+          bare=$(tip_text "$shots/uilogin_inventory.png")
+          for _ in 1 2 3 4 5; do
+            sleep 2
+            import -window "$window" "$shots/uilogin_item_tip.png"
+            [ "$(tip_text "$shots/uilogin_item_tip.png")" -gt $((bare + 80)) ] &&
+              echo "item named" && break
+          done
           xdotool mousemove --window "$window" 594 545 click --repeat 2 --delay 80 1
           seen "\"used\": 190" 10 game && echo "journal used"
           sleep 3
