@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/rtl/log.h"
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctlml.h"
 #include "engine/frame/frfade.h"
@@ -14,6 +15,7 @@
 #include "yv/agentview/avchar.h"
 #include "yv/char/cli/ccquery.h"
 #include "yv/char/cli/charcli.h"
+#include "yv/const/const.h"
 #include "yv/const/programmer/programmer.h"
 #include "yv/gadget/cli/gadgetcli.h"
 #include "yv/item/cli/itcli.h"
@@ -182,6 +184,14 @@ void Layout(Label *l, const FrameLayoutRec *rec) {
 }  // namespace
 
 const char16_t *GmAgentInfoText(uint32_t level, uint32_t primary, uint32_t secondary) {
+  // Professions come from the server: one past the table has no
+  // abbreviation and shows as none.
+  for (uint32_t *profession : {&primary, &secondary}) {
+    if (*profession >= CHAR_PROFESSIONS) {
+      LogMsgA(2, "Agent label: profession %u is past the table", *profession);
+      *profession = CHAR_PROFESSION_NONE;
+    }
+  }
   auto abbrev = [](uint32_t profession) {
     return TextEncodeId(s_services.abbreviation(profession));
   };

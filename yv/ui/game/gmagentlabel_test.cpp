@@ -97,6 +97,10 @@ TEST_F(GmAgentLabelTest, InfoTextByProfessionsAndLevel) {
       {3, 1, 3,
        Copy(TextEncodeIdArgs(826, 10u, Copy(TextEncodeId(1001)).c_str(), 11u,
                              Copy(TextEncodeId(1003)).c_str(), 1u, 3u, 0u))},
+      // Professions past the table, as a server may send them, show as none.
+      {20, 11, 0, Copy(TextEncodeIdArgs(705, 1u, 20u, 0u))},
+      {3, 1, 200,
+       Copy(TextEncodeIdArgs(825, 10u, Copy(TextEncodeId(1001)).c_str(), 1u, 3u, 0u))},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << c.level << " " << c.primary << " " << c.secondary);
