@@ -445,6 +445,11 @@ void OnLeaveGame(const uint32_t *words) {
     s_flags = (s_flags & ~UI_GAME_FLAG_LOGOUT_AFTER) | UI_GAME_FLAG_LEAVING;
   else
     s_flags |= UI_GAME_FLAG_LOGOUT_AFTER | UI_GAME_FLAG_LEAVING;
+  // The player chose to leave the world: the game server is left, and its
+  // connection's end brings the character list or the login screen back
+  // (the disconnect, by the flags just set).
+  if (Child(UI_GAME_CHILD_GAME_VIEW))
+    Svc().gcLeaveGame();
 }
 
 void EnterWithLogin() {

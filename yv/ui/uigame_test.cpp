@@ -271,6 +271,42 @@ TEST_F(UiGameTest, DisconnectReturnsToCharacterSelectionOrOffersReconnect) {
   EXPECT_EQ(m_fake.Calls("error"), "");
 }
 
+// The player's choice to leave the world leaves the game server; the
+// connection's end then brings the character list back, or the login screen
+// when the choice was to log out. On the character list there is no game
+// server to leave.
+TEST_F(UiGameTest, LeavingTheWorldLeavesTheGameServerThenFollowsTheChoice) {
+  struct {
+    uint32_t toCharacterSelection;
+    const char *logout;
+  } cases[] = {{1, ""}, {0, "gcLogout"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.toCharacterSelection);
+    MakeRoot();
+    m_fake.calls.clear();
+    uint32_t leave[2] = {1, c.toCharacterSelection};
+    FrameBroadcastMessage(UI_MSG_LEAVE_GAME, leave, nullptr);
+    EXPECT_EQ(m_fake.Count("gcLeaveGame"), 0u);
+
+    MissionCliRedirectNotice redirect = {33, 0, 5};
+    FrameBroadcastMessage(UI_MSG_MISSION_REDIRECT, &redirect, nullptr);
+    FrameBroadcastMessage(UI_MSG_GAME_VIEW_START, nullptr, nullptr);
+    m_fake.calls.clear();
+    FrameBroadcastMessage(UI_MSG_LEAVE_GAME, leave, nullptr);
+    EXPECT_EQ(m_fake.Count("gcLeaveGame"), 1u);
+    EXPECT_EQ(State(), UI_STATE_GAME_LEAVING);
+
+    uint32_t reason = 0;
+    FrameBroadcastMessage(UI_MSG_MISSION_DISCONNECTED, &reason, nullptr);
+    EXPECT_FALSE(GameChild(UI_GAME_CHILD_GAME_VIEW));
+    EXPECT_TRUE(GameChild(UI_GAME_CHILD_PREGAME));
+    EXPECT_EQ(m_fake.Calls("gcLogout"), c.logout);
+    EXPECT_EQ(m_fake.Calls("error"), "");
+    FrameDestroy(m_root);
+    m_root = 0;
+  }
+}
+
 TEST_F(UiGameTest, EnteringPicksTheConnectRecord) {
   struct Case {
     const char *name;

@@ -169,6 +169,7 @@ UiShellServices DefaultShellServices() {
   s.sndUpdate = SndUpdate;
 
   s.gcLogout = GcLogout;
+  s.gcLeaveGame = GcLeaveGame;
   s.gcGetAccountTerritory = GcGetAccountTerritory;
   s.gcGetLoginReplyWord = [] { return 0u; };
   s.territoryIsReachable = [](uint32_t, int32_t) { return true; };

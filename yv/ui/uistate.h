@@ -37,6 +37,7 @@ struct UiShellServices {
 
   // Login client and installation.
   void (*gcLogout)();
+  void (*gcLeaveGame)();
   uint32_t (*gcGetAccountTerritory)();
   uint32_t (*gcGetLoginReplyWord)();
   bool (*territoryIsReachable)(uint32_t accountTerritory, int32_t territory);

@@ -75,6 +75,7 @@ struct ShellFake {
     v->setSendQueueFlushInterval = [](uint32_t ms) { Call("flush %u", ms); };
     v->sndUpdate = [] { Call("sndUpdate"); };
     v->gcLogout = [] { Call("gcLogout"); };
+    v->gcLeaveGame = [] { Call("gcLeaveGame"); };
     v->gcGetAccountTerritory = [] { return s->accountTerritory; };
     v->territoryIsReachable = [](uint32_t, int32_t) { return s->reachable; };
     v->loginAccount = [] { return s->account.c_str(); };

@@ -550,6 +550,11 @@ void GcGetGameAccountList(uint32_t words[2]) {
   words[1] = ByteGetLe32(record + 12);
 }
 
+void GcLeaveGame() {
+  GcCancelMask(GC_TRANS_GAME | GC_TRANS_GAME_SESSION);
+  GcApiRunQueue();
+}
+
 void GcLogout() {
   GcCancelMask(0xffffffff);
   GcApiRunQueue();

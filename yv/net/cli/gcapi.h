@@ -195,6 +195,11 @@ void GcGetGameAccountName(uint32_t index, char16_t *buffer, uint32_t chars);
 void GcCancel(uint32_t type);
 void GcCancelMask(uint32_t mask);
 
+// Leaves the game server while staying logged in: the game connection's
+// waiting transactions are cancelled and the session ended (the server is
+// told, then the connection drops; its close reaches the mission client).
+void GcLeaveGame();
+
 // Ends the login: waiting transactions are cancelled and the game session
 // ended, the server told and the account's characters forgotten.
 void GcLogout();
