@@ -377,6 +377,9 @@ class LocalServer(Conversation):
             mid, fields = self.peer.recv_message()
             if mid == 0:
                 continue  # keep-alive
+            if mid == 13:
+                report(logout=True)
+                continue
             if mid == 2:
                 self.send(1, [77, SESSION_TERRITORY, 0, 0])  # the session
             elif mid == 35:

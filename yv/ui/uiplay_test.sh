@@ -199,18 +199,21 @@ out=$(timeout -k 5 840 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
       key Escape
       grep -q "\"unknown\": \|\"error\": \|\"closed\": " "$R/game.out" || echo "still in the world"
       # Log out: the start menu'"'"'s lowest entry asks whether to quit, and
-      # its Yes asks to leave the game for the login screen. The login server
-      # hears of it: what comes after the lines so far.
+      # its Yes leaves the game server, then logs out to the login screen.
+      # The servers hear of it: what comes after the lines so far.
       heard=$(wc -l <"$R/login.out")
+      played=$(wc -l <"$R/game.out")
       click 20 747 2
       click 60 715 3
       import -window "$window" "$SHOTS/uiplay_quit.png"
       click 378 436 3
       for _ in $(seq 40); do
-        tail -n +$((heard + 1)) "$R/login.out" | grep -q "\"closed\": true\|\"id\": " &&
+        tail -n +$((heard + 1)) "$R/login.out" | grep -q "\"logout\": true" &&
           echo "logged out" && break
         sleep 0.5
       done
+      tail -n +$((played + 1)) "$R/game.out" | grep -q "\"id\": 9, " &&
+        echo "left the game server"
       tail -n +$((heard + 1)) "$R/login.out" | sed "s/^/login server after the log-out: /"
       sleep 5
       import -window "$window" "$SHOTS/uiplay_logged_out.png"
@@ -245,8 +248,6 @@ done
 grep -q '^wares sent$' <<<"$out" || fail "the merchant's line brought no wares"
 grep -q '^inventory acted$' <<<"$out" || fail "a double click on the journal in the bags did not use it"
 grep -q '^options acted$' <<<"$out" || fail "a click on the first box of the options ticked nothing"
-# The quit question comes up by the start menu (uiplay_quit.png), but the
-# game does not yet leave the world on its Yes: the log-out is tried, not
-# yet required.
-grep -q '^logged out$' <<<"$out" || echo "the login server heard nothing of the log-out"
+grep -q '^left the game server$' <<<"$out" || fail "the quit question's Yes did not leave the game server"
+grep -q '^logged out$' <<<"$out" || fail "the login server heard nothing of the log-out"
 echo "played through the local run; pictures in $shots/uiplay_*.png"
