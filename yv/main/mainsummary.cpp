@@ -120,8 +120,13 @@ void Send(uint32_t mapId, uint32_t, uint32_t value) {
   UiCharSummaryEncode(&s_selected, &record);
   const char16_t *name = MissionCliGetCharacterName();
   const uint8_t *guid = MissionCliGetCharacterGuid();
-  if (record.Count() > GC_SUMMARY_DATA_BYTES || !name || !guid)
+  if (record.Count() > GC_SUMMARY_DATA_BYTES || !guid)
     return;
+  // Stored under no name, the record would belong to no character.
+  if (!name || !*name) {
+    LogMsgA(2, "Character summary: no character name to store it under");
+    return;
+  }
   // The login client's character record carries the stored summary.
   GcCreateCharacter(name, guid, record.Count(), record.Ptr());
 }
