@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -33,6 +34,20 @@ std::vector<std::pair<std::u16string, uint32_t>> s_chat;
 
 std::string Utf8(const std::u16string &text) {
   return std::string(text.begin(), text.end());  // ASCII paths of the scratch folder
+}
+
+// Files are written in the background: a reader in another process waits
+// until the file's size stops growing (at most five seconds).
+void AwaitWritten(const std::string &path) {
+  off_t last = -1;
+  for (int i = 0; i < 100; ++i) {
+    struct stat st;
+    off_t size = stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+    if (size > 0 && size == last)
+      return;
+    last = size;
+    usleep(50 * 1000);
+  }
 }
 
 std::string Shell(const std::string &command) {
@@ -143,6 +158,7 @@ TEST_F(UiShotTest, WritesAJpegOfTheModeSizeOrABmpOfTheCapture) {
   char16_t path[MAX_PATH];
   ASSERT_TRUE(UiScreenshotMakePath(MAX_PATH, path));
   ASSERT_TRUE(UiScreenshotWrite(MAX_PATH, path));
+  AwaitWritten(Screens("yv001.jpg"));
   EXPECT_EQ(Shell("identify -format '%m %w %h' '" + Screens("yv001.jpg") + "'"), "JPEG 40 24");
 
   ParamSetFlag(PARAM_FLAG_BMP, 1);
@@ -151,6 +167,7 @@ TEST_F(UiShotTest, WritesAJpegOfTheModeSizeOrABmpOfTheCapture) {
   EXPECT_EQ(Utf8(PathFindFileName(path)), "yv002.bmp") << "the extension follows the writer";
   if (!PythonAvailable())
     GTEST_SKIP() << "no Python to read the BMP with";
+  AwaitWritten(Screens("yv002.bmp"));
   std::vector<std::string> lines = PythonRun(
       "import struct\n"
       "from PIL import Image\n"
