@@ -34,10 +34,12 @@ python=/usr/bin/python3
 peers="$root/testing/peers"
 
 # The generated data is made once per build folder, and again when a
-# generator changes.
+# generator or a table the texts are read from changes.
 data="$build/localdata"
 if [ ! -f "$data/done" ] ||
-  [ -n "$(find "$root/tools" -name '*.py' -newer "$data/done" | head -n 1)" ]; then
+  [ -n "$(find "$root/tools" -name '*.py' -newer "$data/done" | head -n 1)" ] ||
+  [ "$root/yv/const/consttables.txt" -nt "$data/done" ] ||
+  [ "$root/yv/const/programmer/constaddress.cpp" -nt "$data/done" ]; then
   rm -rf "$data"
   "$python" "$root/tools/localdata.py" "$data" >&2
   touch "$data/done"

@@ -110,11 +110,15 @@ INTERACT = 50
 DIALOG_CHOICE = 58
 DIALOG_BUTTON = 82
 TALK = {INTERACT: [charpeer.AGENT], DIALOG_CHOICE: [gcpeer.U32], DIALOG_BUTTON: [gcpeer.U32]}
-# Heard and reported only: the quest log's active quest {quest, no marker}
-# and a click on another player's character {player}.
+# Heard and reported only: the quest log's active quest {quest, no marker},
+# a click on another player's character {player}, and a trade asked of the
+# target by the HUD's trade button {partner} and its cancel.
 CHALLENGE_SET_ACTIVE = 19
 PLAYER_ACTION = 67
-HEARD = {CHALLENGE_SET_ACTIVE: [gcpeer.U32, gcpeer.U32], PLAYER_ACTION: [gcpeer.U32]}
+TRADE_PARTNER = 0
+TRADE_CANCEL = 1
+HEARD = {CHALLENGE_SET_ACTIVE: [gcpeer.U32, gcpeer.U32], PLAYER_ACTION: [gcpeer.U32],
+         TRADE_PARTNER: [gcpeer.U32], TRADE_CANCEL: []}
 # A purchase or sale: the kind, then each side's gold and items (with
 # their counts in 76).
 TRANSACT = 73
