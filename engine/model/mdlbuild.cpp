@@ -27,6 +27,9 @@
 
 namespace {
 
+// Set once by the client at start-up, before any model is built.
+uint32_t s_buildSwitch = 0;
+
 constexpr float INF = std::numeric_limits<float>::infinity();
 
 uint32_t s_liveModels = 0;
@@ -754,4 +757,8 @@ CModel::~CModel() {
     ModelFilePurgeAll();
     s_materialProcs.purgeAll();
   }
+}
+
+void ModelSetBuildSwitch(uint32_t value) {
+  s_buildSwitch = value;
 }

@@ -205,6 +205,8 @@ void ModelTick(float elapsed);
 void ModelViewPush();
 void ModelViewPop();
 void ModelViewSet(const float cameraPosition[3], const float viewDirection[3]);
+// A global switch of the model builder; the client sets it to 1 at start-up.
+void ModelSetBuildSwitch(uint32_t value);
 int32_t ModelDisableImpostors(int32_t push);
 void ModelForceFullDetail(int32_t push);
 void ModelSetWind(const float wind[3]);

@@ -116,6 +116,12 @@ uint32_t TextGetLanguage();
 void TextSetLanguage(uint32_t language);
 void TextSetGender(uint32_t gender);  // 0 or 1
 
+// Starts the thread's localized text: the number of text ids and one flag
+// word for each, which the caller keeps alive. From then on an encoding
+// call given an id at or above the count logs it and encodes id 0
+// instead. The count may be set again only to the same value.
+void TextStartup(uint32_t stringCount, const uint32_t *stringFlags);
+
 // bitmap: bit (id mod 32) of word (id / 32) marks an enciphered text id.
 // The count may be set again only to the same value. The caller keeps the
 // bitmap alive.

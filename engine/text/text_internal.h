@@ -144,6 +144,10 @@ struct TextContext {
   uint32_t language = 0;
   uint32_t strCount = 0;
   const uint32_t *security = nullptr;
+  // From TextStartup: the number of text ids and one flag word per id
+  // (0 and null until then).
+  uint32_t stringCount = 0;
+  const uint32_t *stringFlags = nullptr;
 };
 
 // The calling thread's context; asserts there is one.

@@ -177,6 +177,10 @@ static void EncodeSegment(TArray<char16_t> *buffer, uint32_t textId, va_list *ar
     LogMsg(2, u"Text: Encoding encrypted string (%u). Check this string's security field.",
            textId);
     textId = 0;
+  } else if (context->stringCount && textId >= context->stringCount) {
+    LogMsg(2, u"Text: Encoding unknown string (%u); there are %u strings.", textId,
+           context->stringCount);
+    textId = 0;
   }
   WriteNumber(buffer, textId);
   if (args)
@@ -376,4 +380,12 @@ void TextSetSecurity(uint32_t strCount, const uint32_t *bitmap) {
   ASSERT(!context->strCount || context->strCount == strCount);
   context->strCount = strCount;
   context->security = bitmap;
+}
+
+void TextStartup(uint32_t stringCount, const uint32_t *stringFlags) {
+  ASSERT(stringCount && stringFlags);
+  TextContext *context = TextContextGet();
+  ASSERT(!context->stringCount || context->stringCount == stringCount);
+  context->stringCount = stringCount;
+  context->stringFlags = stringFlags;
 }

@@ -157,6 +157,36 @@ TEST_F(TextEncode, SecureIdsEncodeAsIdZeroWithAWarning) {
   EXPECT_DEATH(TextSetSecurity(33, bitmap), "strCount");
 }
 
+// Once started, an id beyond the string count is refused with a line (id 0
+// goes instead) by every encoding call; ids below it encode as before.
+TEST_F(TextEncode, IdsBeyondTheStartedCountEncodeAsIdZeroWithALine) {
+  const uint32_t flags[40] = {};
+  EXPECT_EQ(CodedWords(TextEncodeId(40)), (Words{296, 0}));  // not started: as it stands
+  TextStartup(40, flags);
+  EXPECT_EQ(Context()->stringFlags, flags);
+  TextWordArray buffer;
+  struct Case {
+    const char *name;
+    const char16_t *coded;
+    Words words;
+  } cases[] = {
+      {"last id", TextEncodeId(39), {295, 0}},
+      {"the count", TextEncodeId(40), {256, 0}},
+      {"far beyond", TextEncodeId(100298), {256, 0}},
+      {"with parameters", TextEncodeIdArgs(41, 1, 5, 0), {256, 257, 261, 0}},
+      {"appended", TextAppendId(&buffer, 50), {256, 0}},
+  };
+  EXPECT_EQ(LogLines().size(), 4u);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CodedWords(c.coded), c.words);
+  }
+  EXPECT_TRUE(Logged(u"Text: Encoding unknown string (40); there are 40 strings."));
+  EXPECT_TRUE(Logged(u"Text: Encoding unknown string (100298); there are 40 strings."));
+  TextStartup(40, flags);
+  EXPECT_DEATH(TextStartup(41, flags), "stringCount");
+}
+
 TEST_F(TextEncode, BrokenInputOfTheProgramAsserts) {
   const char16_t broken[] = {261, 5, 0};
   TextWordArray buffer;

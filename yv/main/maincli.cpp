@@ -28,6 +28,7 @@
 #include "engine/model/model.h"
 #include "engine/sound/sndcategory.h"
 #include "engine/sound/sound.h"
+#include "engine/text/text.h"
 #include "yv/composite/cpsapi.h"
 #include "yv/composite/data/cpsdata.h"
 #include "yv/composite/view/cpsview.h"
@@ -83,11 +84,6 @@ uint32_t s_focus;
 
 // ---- The client's own modules --------------------------------------------
 
-// The localized texts start on first use and the model builder keeps no
-// switch: neither has a start-up call to make.
-void NoText(uint32_t) {}
-void NoModelSwitch(uint32_t) {}
-
 // Both switches nest; the start-up only ever pushes them.
 void ModelNoImpostors(bool disable) {
   if (disable)
@@ -139,8 +135,8 @@ bool KeyIsDown(uint32_t key) {
 }
 
 const MainCliModules CLIENT_MODULES = {
-    NoText,
-    NoModelSwitch,
+    TextStartup,
+    ModelSetBuildSwitch,
     ModelNoImpostors,
     InstallGetTerritory,
     InstallSetTerritory,
@@ -383,7 +379,9 @@ void MainCliOnCreate(const EventRecord *event, const void *payload) {
   EventSetFrameRateCap(MAINCLI_BACKGROUND_FPS);
   SeedRandom();
 
-  s_modules.textStart(MAINCLI_TEXT_STRINGS);
+  static_assert((uint32_t)MAINCLI_TEXT_STRINGS == (uint32_t)CONST_TEXT_NONE);
+  uint32_t flagCount;
+  s_modules.textStart(MAINCLI_TEXT_STRINGS, ConstTextGetStringFlags(&flagCount));
   s_modules.modelSetBuilderSwitch(1);
   if (EventIsPlayback())
     s_modules.modelDisableImpostors(true);
@@ -456,6 +454,10 @@ void MainCliOnUpdate(const EventRecord *, const void *) {
 
 void MainCliSetModules(const MainCliModules *modules) {
   s_modules = modules ? *modules : CLIENT_MODULES;
+}
+
+const MainCliModules &MainCliClientModules() {
+  return CLIENT_MODULES;
 }
 
 void MainCliResetForTest() {

@@ -11,7 +11,7 @@ struct LogQueue;
 
 struct MainCliModules {
   // Create, in the handler's order.
-  void (*textStart)(uint32_t strings);
+  void (*textStart)(uint32_t strings, const uint32_t *stringFlags);
   void (*modelSetBuilderSwitch)(uint32_t value);
   void (*modelDisableImpostors)(bool disable);
   int32_t (*installGetTerritory)();
@@ -53,6 +53,8 @@ struct MainCliModules {
 
 // Copied; null restores the client's own modules.
 void MainCliSetModules(const MainCliModules *modules);
+// The client's own modules, for the wiring test.
+const MainCliModules &MainCliClientModules();
 
 // Archive files the create handler loads.
 enum : uint32_t {

@@ -42,7 +42,9 @@ std::string Path(const char16_t *path) {
 }
 
 const MainCliModules FAKES = {
-    [](uint32_t strings) { Call("text " + std::to_string(strings)); },
+    [](uint32_t strings, const uint32_t *flags) {
+      Call("text " + std::to_string(strings) + (flags ? "" : " without flags"));
+    },
     [](uint32_t value) { Call("model switch " + std::to_string(value)); },
     [](bool disable) { Call(std::string("impostors off ") + (disable ? "1" : "0")); },
     [] { return (int32_t)3; },

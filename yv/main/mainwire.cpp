@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/exe.h"
 #include "base/rtl/file.h"
 #include "engine/agent/agent.h"
@@ -54,6 +55,7 @@
 #include "yv/mission/cli/mcclock.h"
 #include "yv/mission/cli/mcconn.h"
 #include "yv/mission/cli/mcgame.h"
+#include "yv/net/cli/gcapi.h"
 #include "yv/party/cli/partycli.h"
 #include "yv/pref/prapi.h"
 #include "yv/pref/prconst.h"
@@ -467,6 +469,8 @@ void InstallChatServices() {
 void InstallShellClients() {
   UiShellServices *s = UiShellServicesEdit();
   s->dnStatEnable = DnStatEnable;
+  s->gcGetLoginReplyWord = GcGetLoginReplyWord;
+  s->errSetAccountName = ErrSetAccountName;
   s->partyTravelByKey = PartyCliTravelByKey;
   s->partyTravelToMap = [](uint32_t mapId, int32_t territory, uint32_t district, int32_t language,
                            uint32_t option) {

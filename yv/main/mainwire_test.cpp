@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/rtl/prop.h"
+#include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/exesock.h"
 #include "base/os/exe/exe_internal.h"
 #include "base/os/exe/exetime.h"
@@ -50,6 +51,7 @@
 #include "engine/model/mdlpose.h"
 #include "engine/model/mdltick_internal.h"
 #include "engine/model/model.h"
+#include "engine/text/text.h"
 #include "engine/sound/sound.h"
 #include "net/const/constfilterchat.h"
 #include "net/diaglib/diaglib.h"
@@ -1336,8 +1338,7 @@ TEST_F(MainWireTest, TheShellReachesThePartyAndTheCharacters) {
 // The shell's entries whose defaults do nothing: each is the answering
 // module's after start-up. What is left at its default has no module here:
 // showing and hiding the whole interface and releasing the frames' models
-// (the frame toolkit keeps no such state), the login reply's word and the
-// crash report's account name (neither client keeps them).
+// (the frame toolkit keeps no such state).
 TEST_F(MainWireTest, TheShellsDoNothingDefaultsAreReplaced) {
   const UiShellServices installed = UiShell();
   UiShellResetServices();
@@ -1359,7 +1360,8 @@ TEST_F(MainWireTest, TheShellsDoNothingDefaultsAreReplaced) {
       SHELL_SLOT(chatStart),           SHELL_SLOT(chatLogEnable),
       SHELL_SLOT(chatLogAdd),          SHELL_SLOT(chatEditRefreshNames),
       SHELL_SLOT(playerDisplayName),   SHELL_SLOT(skillIconCache),
-      SHELL_SLOT(skillIconPrefetch),
+      SHELL_SLOT(skillIconPrefetch),   SHELL_SLOT(gcGetLoginReplyWord),
+      SHELL_SLOT(errSetAccountName),
   };
 #undef SHELL_SLOT
   for (const auto &slot : slots) {
@@ -1370,6 +1372,16 @@ TEST_F(MainWireTest, TheShellsDoNothingDefaultsAreReplaced) {
     EXPECT_NE(now, before);
   }
   EXPECT_EQ(installed.dnStatEnable, DnStatEnable);
+  EXPECT_EQ(installed.gcGetLoginReplyWord, GcGetLoginReplyWord);
+  EXPECT_EQ(installed.errSetAccountName, ErrSetAccountName);
+}
+
+// The create handler starts the localized text and sets the model
+// builder's switch through the modules' own calls.
+TEST(MainCliModulesTest, TheCreateHandlersModulesAreTheRealOnes) {
+  const MainCliModules &modules = MainCliClientModules();
+  EXPECT_EQ(modules.textStart, TextStartup);
+  EXPECT_EQ(modules.modelSetBuilderSwitch, ModelSetBuildSwitch);
 }
 
 // The character entering is placed by the summary the login server keeps:

@@ -641,6 +641,10 @@ uint32_t GcGetAccountCounter() {
   return g_gcAccount.accountCounter;
 }
 
+uint32_t GcGetLoginReplyWord() {
+  return g_gcAccount.loginReplyWord;
+}
+
 void GcIncrementAccountCounter() {
   ++g_gcAccount.accountCounter;
 }

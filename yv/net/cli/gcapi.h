@@ -283,6 +283,9 @@ uint32_t GcGetAccountFlags();
 // The account type of the last login (its reply message), 0 before any.
 uint32_t GcGetAccountType();
 uint32_t GcGetAccountCounter();
+// The byte field of the last login reply, at login or playing a character;
+// 0 before any.
+uint32_t GcGetLoginReplyWord();
 void GcIncrementAccountCounter();
 uint32_t GcGetLanguage();
 // 0 to 10; a change is sent to the session when one exists.

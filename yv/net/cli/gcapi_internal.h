@@ -135,6 +135,9 @@ struct GcAccountState {
   uint32_t accountType;
   uint32_t accountFlags;
   uint32_t accountCounter;
+  // The byte field of the last login reply (at login or playing a
+  // character); 1 lets the root show the server's CPU graph.
+  uint32_t loginReplyWord;
   uint32_t language;
   std::vector<uint8_t> prefs;
   int32_t prefsState;  // GC_PREFS_PENDING while unknown

@@ -269,7 +269,8 @@ TEST_F(LoginClient, SuccessfulLoginSendsTheTokenAndTakesOverTheAccount) {
 }
 
 // Playing a character clears the current one; its reply brings the id
-// back, not the name, so the logged-in notification that follows is 0.
+// (and the reply word) back, not the name, so the logged-in notification
+// that follows is 0.
 TEST_F(LoginClient, PlayingACharacterTakesItsIdAndLeavesTheNameCleared) {
   Start("");
   g_status = 0;
@@ -287,7 +288,11 @@ TEST_F(LoginClient, PlayingACharacterTakesItsIdAndLeavesTheNameCleared) {
   BytePutLe32(reply.data() + 4, g_sent[0].transId);
   for (int k = 0; k < 16; ++k)
     reply[48 + k] = (uint8_t)(0xc0 + k);
+  // Its byte field replaces the login's word (the root's CPU graph).
+  g_gcAccount.loginReplyWord = 0;
+  reply[272] = 1;
   EXPECT_EQ(GcApiReceive(17, reply.data()), 1u);
+  EXPECT_EQ(GcGetLoginReplyWord(), 1u);
   EXPECT_TRUE(GcApiEndTransaction(g_sent[0].transId, 0));
   ASSERT_EQ(Kinds(), (std::vector<uint32_t>{GC_KIND_PLAY_CHARACTER, GC_KIND_LOGGED_IN}));
   EXPECT_EQ(g_posts[0].Word(), 0u);

@@ -595,10 +595,13 @@ uint32_t RecvLoginReply(const uint8_t *p) {
   GcTrans *trans = GcApiFindWaiting(ByteGetLe32(p + 4), 0);
   if (!trans)
     return 1;
-  if (trans->Type() == TypeOf(TRANS_LOGIN))
+  if (trans->Type() == TypeOf(TRANS_LOGIN)) {
     static_cast<LoginTrans *>(trans)->TakeReply(p);
-  else if (trans->Type() == TypeOf(TRANS_PLAY_CHARACTER))
+    g_gcAccount.loginReplyWord = ByteGetLe32(p + 272);
+  } else if (trans->Type() == TypeOf(TRANS_PLAY_CHARACTER)) {
     memcpy(trans->At(44), p + 48, 16);
+    g_gcAccount.loginReplyWord = ByteGetLe32(p + 272);
+  }
   return 1;
 }
 

@@ -89,6 +89,7 @@ TEST_F(GcTransTest, LoginRepliesFillTheBlockThenALostSessionEndsTheNext) {
 
   // The account state the replies delivered.
   EXPECT_EQ(GcGetAccountTerritory(), 44u);
+  EXPECT_EQ(GcGetLoginReplyWord(), 1u);  // the reply's byte field
   EXPECT_FALSE(GcIsLoggedIn());
   GcCharacterSummary alt;
   GcGetCharacterSummary(u"Alt", &alt);

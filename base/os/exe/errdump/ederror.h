@@ -88,6 +88,11 @@ void ErrSetDialogText(uint32_t index, const char *text);
 const char *ErrGetDialogText(uint32_t index);
 // The account's e-mail address, mailed only when the player ticks the box.
 void ErrSetReplyAddress(const char16_t *address);
+// The account name (the e-mail address the player logs in with) as that
+// reply address: kept as UTF-8, at most 127 bytes and the terminator (cut
+// before a character that would not fit). Until it is set the sender's
+// own address stands there. Null changes nothing.
+void ErrSetAccountName(const char16_t *name);
 // The mail endpoint, "host:port" (port 25 without the colon). A setting of
 // the player's: nothing is mailed to any address built into the program.
 void ErrSetMailServer(const char *server);

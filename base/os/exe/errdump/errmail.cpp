@@ -54,6 +54,11 @@ void ErrSetReplyAddress(const char16_t *address) {
   UtfToUtf8(s_replyAddress, address, sizeof(s_replyAddress));
 }
 
+void ErrSetAccountName(const char16_t *name) {
+  if (name)
+    ErrSetReplyAddress(name);
+}
+
 void ErrSetMailServer(const char *server) {
   StrCopyA(s_server, server ? server : "", sizeof(s_server));
 }

@@ -127,6 +127,39 @@ TEST(ErrMail, Outcomes) {
   }
 }
 
+// The account name is the reply line, cut to 127 bytes before a character
+// that would not fit; a null name leaves the last one.
+TEST(ErrMail, AccountNameIsTheReplyLine) {
+  if (!PythonAvailable())
+    GTEST_SKIP() << "no Python";
+  struct Case {
+    const char *name;
+    std::u16string account;
+    std::string line;
+  } cases[] = {
+      {"long", std::u16string(200, u'a'), std::string(127, 'a')},
+      {"cut before a two-byte character", std::u16string(126, u'b') + u"\u00e9",
+       std::string(126, 'b')},
+      {"null keeps the last", std::u16string(), std::string(126, 'b')},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ErrSetAccountName(c.account.empty() ? nullptr : c.account.c_str());
+    ScriptedPeer peer;
+    ASSERT_TRUE(peer.Start("smtp_peer.py", "", false)) << peer.Error();
+    ReportArea report("report");
+    ErrMail *mail = ErrMailStart("yv", Server(peer.Port()).c_str(), "Assertion", "f.cpp", 1, "",
+                                 AREA_BYTES, report.Text(), true, true);
+    uint32_t code = ~0u;
+    EXPECT_TRUE(ErrMailIsDone(mail, &code));
+    EXPECT_EQ(code, 0u);
+    ErrMailKill(mail);
+    std::vector<std::string> lines;
+    ASSERT_TRUE(peer.Finish(&lines));
+    EXPECT_TRUE(Has(lines, "body " + c.line));
+  }
+}
+
 TEST(ErrMail, NoServer) {
   ReportArea report("report");
   struct {
