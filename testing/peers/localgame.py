@@ -117,7 +117,7 @@ CHALLENGE_SET_ACTIVE = 19
 PLAYER_ACTION = 67
 TRADE_PARTNER = 0
 TRADE_CANCEL = 1
-HEARD = {CHALLENGE_SET_ACTIVE: [gcpeer.U32, gcpeer.U32], PLAYER_ACTION: [gcpeer.U32],
+HEARD = {CHALLENGE_SET_ACTIVE: [gcpeer.U32, gcpeer.U8], PLAYER_ACTION: [gcpeer.U32],
          TRADE_PARTNER: [gcpeer.U32], TRADE_CANCEL: []}
 # A purchase or sale: the kind, then each side's gold and items (with
 # their counts in 76).
