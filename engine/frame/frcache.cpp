@@ -304,6 +304,10 @@ void FrameShowCacheable(bool show) {
     FrameCacheInvalidateOrder();
 }
 
+void FrameShowUi(bool show) {
+  FrameShowCacheable(show);
+}
+
 bool FrameIsCacheableShown() {
   return s_showCounter >= 0;
 }

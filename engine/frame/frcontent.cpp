@@ -265,6 +265,21 @@ void InvalidateSubtree(Frame *frame) {
     InvalidateSubtree(child);
 }
 
+void ReleaseSubtree(Frame *frame) {
+  for (uint32_t layer = 0; layer < FRAME_CONTENT_LAYERS; ++layer)
+    CloseLayer(frame, layer);
+  if (FrameDimming *dim = frame->content.dimming) {
+    HandleCloseSafe(dim->m_model);
+    dim->m_model = nullptr;
+    FrameCacheInvalidateDisplay();
+  }
+  frame->content.dirtyLayers |= (1u << FRAME_CONTENT_LAYERS) - 1;
+  Enqueue(frame);
+  for (Frame *child = frame->relation.GetRelative(FRAME_RELATION_FIRST_CHILD, nullptr); child;
+       child = frame->relation.GetRelative(FRAME_RELATION_NEXT_CHILD, &child->relation))
+    ReleaseSubtree(child);
+}
+
 }  // namespace
 
 // ---- Lifecycle -------------------------------------------------------------------
@@ -378,6 +393,13 @@ void FrameContentInvalidate(uint32_t frameId) {
   Frame *frame = Need(frameId);
   frame->content.dirtyLayers |= (1u << FRAME_CONTENT_LAYERS) - 1;
   Enqueue(frame);
+}
+
+// Every frame descends from the root, popups and overlays included.
+void FrameModelReleaseAll() {
+  ASSERT_MSG(!s_layerInvalid, "!s_layerInvalid");
+  if (FrameHasRoot())
+    ReleaseSubtree(FrameGetRoot());
 }
 
 void FrameContentInvalidateLayers(uint32_t frameId, uint32_t layerFlags) {

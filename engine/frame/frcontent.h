@@ -59,6 +59,9 @@ struct FrameRenderRec {
 
 void FrameContentInvalidate(uint32_t frame);
 void FrameContentInvalidateLayers(uint32_t frame, uint32_t layerFlags);
+// Closes the models of every frame's layers (and dimming quads) and marks
+// every layer dirty: each frame builds its content again when next drawn.
+void FrameModelReleaseAll();
 // Own opacity: the frame's models keep the alpha the frame gives them.
 void FrameSetOwnOpacity(uint32_t frame, bool on);
 
@@ -126,6 +129,10 @@ void FrameEnableCache(uint32_t frame, bool enable);
 // Counts shows and hides; cacheable frames are drawn while shows >= hides.
 void FrameShowCacheable(bool show);
 bool FrameIsCacheableShown();
+// Shows or hides the whole interface: the cacheable frames, on the same
+// count as FrameShowCacheable, so that calls nest. Frames with the cache
+// off (the 3D view) stay drawn.
+void FrameShowUi(bool show);
 void FrameEnableRenderMessage(uint32_t frame, bool enable);
 
 // The drawn frames in drawing order (rebuilt first when invalid), and a

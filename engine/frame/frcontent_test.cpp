@@ -189,6 +189,96 @@ TEST_F(FrameContentTest, HiddenCacheableFramesLeaveOnlyTheOthersDrawn) {
   EXPECT_LT(IndexOf(Order(), panel), Order().size());
 }
 
+// The idle hide, the hide key and a screenshot each hide and show the
+// interface on their own; one of them showing it must not undo another's
+// hide. The view, with its cache off, is drawn throughout.
+TEST_F(FrameContentTest, ShowUiCallsNestAndLeaveTheViewDrawn) {
+  UiRig rig(FrameRigOptions());
+  uint32_t view = Make(0, 0, 0, 0, 1, 1);
+  FrameEnableCache(view, false);
+  uint32_t panel = Make(view, 0, 0.1f, 0.1f, 0.3f, 0.3f);
+  uint32_t popup = Make(0, FRAME_STYLE_POPUP, 0.5f, 0.5f, 0.2f, 0.2f);
+  rig.Step(16);
+  const struct {
+    const char *name;
+    std::vector<bool> calls;
+    bool shown;
+  } cases[] = {
+      {"hidden", {false}, false},
+      {"hidden and shown", {false, true}, true},
+      {"two hides, one show", {false, false, true}, false},
+      {"two hides, two shows", {false, false, true, true}, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t count = 0;
+    for (bool show : c.calls) {
+      FrameShowUi(show);
+      count += show ? 1 : -1;
+    }
+    rig.Step(16);
+    std::vector<uint32_t> order = Order();
+    EXPECT_LT(IndexOf(order, view), order.size());
+    EXPECT_EQ(IndexOf(order, panel) < order.size(), c.shown);
+    EXPECT_EQ(IndexOf(order, popup) < order.size(), c.shown);
+    std::set<CGrModel *> drawn;
+    for (const FrameCacheCommand &cmd : Commands()) {
+      std::set<CGrModel *> models = Drawn(cmd);
+      drawn.insert(models.begin(), models.end());
+    }
+    EXPECT_EQ(drawn.count(Layer0(view)), 1u);
+    EXPECT_EQ(drawn.count(Layer0(panel)), c.shown ? 1u : 0u);
+    for (; count < 0; ++count)
+      FrameShowUi(true);
+    for (; count > 0; --count)
+      FrameShowUi(false);
+    ASSERT_TRUE(FrameIsCacheableShown());
+  }
+}
+
+// Before a map loads, the frames give up their models; whatever is still
+// shown builds its content again at the next draw, hidden frames when they
+// show.
+TEST_F(FrameContentTest, ModelReleaseAllEmptiesEveryFrameAndTheShownOnesDrawAgain) {
+  UiRig rig(FrameRigOptions());
+  uint32_t panel = Make(0, 0, 0.1f, 0.1f, 0.5f, 0.5f);
+  uint32_t child = Make(panel, 0, 0.1f, 0.1f, 0.2f, 0.2f);
+  uint32_t hidden = Make(panel, 0, 0.3f, 0.3f, 0.1f, 0.1f);
+  uint32_t dim = Make(0, FRAME_STYLE_POPUP | FRAME_STYLE_DIM_SCREEN, 0.3f, 0.3f, 0.3f, 0.3f);
+  rig.Step(16);
+  FrameShow(hidden, false);
+  rig.Step(16);
+  const std::vector<uint32_t> shown = {panel, child, dim};
+  std::map<uint32_t, uint32_t> draws = g_drawCount;
+  uint32_t hiddenDraws = g_drawCount[hidden];
+
+  FrameModelReleaseAll();
+  for (uint32_t frame : {FrameSystemRoot(), panel, child, hidden, dim}) {
+    for (uint32_t layer = 0; layer < FRAME_CONTENT_LAYERS; ++layer)
+      EXPECT_EQ(FrameGetRecord(frame)->content.layers[layer].Count(), 0u) << frame;
+  }
+  EXPECT_EQ(FrameContentGetDimModel(FrameGetRecord(dim)), nullptr);
+  EXPECT_TRUE(Commands().empty());  // the cache's own references went too
+
+  rig.Step(16);
+  for (uint32_t frame : shown) {
+    EXPECT_EQ(g_drawCount[frame], draws[frame] + 1) << frame;
+    EXPECT_EQ(FrameGetRecord(frame)->content.layers[0].Count(), 1u) << frame;
+  }
+  EXPECT_NE(FrameContentGetDimModel(FrameGetRecord(dim)), nullptr);
+  std::set<CGrModel *> drawn;
+  for (const FrameCacheCommand &cmd : Commands()) {
+    std::set<CGrModel *> models = Drawn(cmd);
+    drawn.insert(models.begin(), models.end());
+  }
+  EXPECT_EQ(drawn.count(Layer0(panel)), 1u);
+  EXPECT_EQ(drawn.count(Layer0(child)), 1u);
+  EXPECT_EQ(g_drawCount[hidden], hiddenDraws);
+  FrameShow(hidden, true);
+  rig.Step(16);
+  EXPECT_EQ(FrameGetRecord(hidden)->content.layers[0].Count(), 1u);
+}
+
 TEST_F(FrameContentTest, ADimmingFrameDarkensTheScreenToTwentyPercentInAQuarterSecond) {
   UiRig rig(FrameRigOptions());
   uint32_t dim = Make(0, FRAME_STYLE_POPUP | FRAME_STYLE_DIM_SCREEN, 0.3f, 0.3f, 0.3f, 0.3f);

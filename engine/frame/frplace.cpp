@@ -877,6 +877,8 @@ void FrameSetUiScale(uint32_t mode, uint32_t flags) {
   CMsg::Broadcast(FRAME_MSG_UI_SCALE, &rec, nullptr);
 }
 
+void FrameSetLanguage(uint32_t language, uint32_t flags) { FrameSetUiScale(language, flags); }
+
 void FrameSetScaleLevel(int32_t level) {
   FrameFontSetScaleLevel(level);
   FrameSetScreenSize(s_screenPixels[0], s_screenPixels[1]);

@@ -177,6 +177,10 @@ void FrameGetScreenSize(FramePoint *out);
 // Unless flags has 0x1: selects font set `mode` and recomputes the screen
 // units and the whole layout. Then broadcasts FRAME_MSG_UI_SCALE.
 void FrameSetUiScale(uint32_t mode, uint32_t flags);
+// The font set follows the interface language: flags 0x1 keeps the
+// toolkit's language, 0x2 (a temporary language) goes out with the
+// broadcast, on which controls decode their texts again.
+void FrameSetLanguage(uint32_t language, uint32_t flags);
 void FrameSetScaleLevel(int32_t level);
 int32_t FrameGetScaleLevel();
 // Automatic scaling is never on.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -116,6 +117,42 @@ TEST_F(PlaceTest, UiScaleSelectsTheFontSetAndLaysEverythingOutAgain) {
   EXPECT_EQ(S(frame).uiScales[1].mode, 0u);
   EXPECT_EQ(S(frame).uiScales[1].flag, 0u);
   FrameSetUiScale(0, 0);
+}
+
+// The language calls of the interface: a change, a temporary language,
+// and a temporary language 0 that leaves the toolkit's own alone. Each
+// tells the controls to decode again, with the temporary bit.
+TEST_F(PlaceTest, LanguageSelectsItsFontSetAndAsksForTextsAgain) {
+  FrameDefineFont(0, 0, 0, 0, GrFontDesc{18, 20}, 0, nullptr, nullptr);
+  FrameDefineFont(1, 0, 0, 0, GrFontDesc{18, 25}, 0, nullptr, nullptr);
+  uint32_t frame = MakeAt(0, 0, 10, 10);
+  F(frame)->msg.Register(FRAME_MSG_UI_SCALE);
+  const struct {
+    uint32_t language, flags;
+    uint32_t fontSet;
+    float pixelSize;
+    bool laidOutAgain;
+    uint32_t told[2];
+  } steps[] = {
+      {1, 0, 1, 0.8f, true, {1, 0}},
+      {0, 2, 0, 1.0f, true, {0, 1}},
+      {1, 2, 1, 0.8f, true, {1, 1}},
+      {0, 3, 1, 0.8f, false, {0, 1}},
+      {7, 0, 7, 1.0f, true, {7, 0}},  // no fonts of its own: the base set's
+  };
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE(i);
+    const auto &step = steps[i];
+    FrameSetLanguage(step.language, step.flags);
+    EXPECT_EQ(FrameFontGetFontSet(), step.fontSet);
+    EXPECT_FLOAT_EQ(FrameGetPixelSize(), step.pixelSize);
+    EXPECT_EQ(!F(frame)->state.Test(FRAME_STATE_LAID_OUT), step.laidOutAgain);
+    FrameLayoutPass();
+    ASSERT_EQ(S(frame).uiScales.size(), i + 1);
+    EXPECT_EQ(S(frame).uiScales[i].mode, step.told[0]);
+    EXPECT_EQ(S(frame).uiScales[i].flag, step.told[1]);
+  }
+  FrameSetLanguage(0, 0);
 }
 
 TEST_F(PlaceTest, SnapRoundsUpToWholePixels) {

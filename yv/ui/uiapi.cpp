@@ -14,6 +14,7 @@
 #include "base/os/survey.h"
 #include "base/rtl/str.h"
 #include "base/services/url.h"
+#include "engine/frame/frcontent.h"
 #include "engine/frame/frform.h"
 #include "engine/frame/frfont.h"
 #include "engine/frame/frkey.h"
@@ -106,10 +107,8 @@ const UiServices BASE_SERVICES = {
     .windowRestore = [](HGrDevice device) { OsWindowRestore(DeviceWindow(device)); },
     .frameInitialize = StartToolkit,
     .frameShutdown = FrameSystemShutdown,
-    .frameShowUi = [](bool) {},
-    // The toolkit keeps no language of its own: the text system's switch
-    // is the whole change.
-    .frameSetLanguage = [](uint32_t, uint32_t) {},
+    .frameShowUi = FrameShowUi,
+    .frameSetLanguage = FrameSetLanguage,
     .frameSetUiScale = [](int32_t scale) { FrameSetUiScale((uint32_t)scale, 0); },
     .frameSetKeyRemapTable = FrameSetKeyRemapTable,
     .frameRegisterFont = RegisterFont,

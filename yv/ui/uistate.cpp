@@ -8,6 +8,7 @@
 #include "base/rtl/time.h"
 #include "engine/controls/ctlmsgbox.h"
 #include "engine/event/event.h"
+#include "engine/frame/frcontent.h"
 #include "engine/frame/frcursor.h"
 #include "engine/frame/frimglist.h"
 #include "engine/frame/frplace.h"
@@ -248,7 +249,7 @@ UiShellServices DefaultShellServices() {
   s.playerDisplayName = [](uint32_t) { return (const char16_t *)u""; };
   s.skillIconCache = [](int32_t, uint32_t) {};
   s.skillIconPrefetch = [](uint32_t, const uint32_t *) {};
-  s.frameModelReleaseAll = [] {};
+  s.frameModelReleaseAll = FrameModelReleaseAll;
   s.districtCountsExpire = [] {};
   s.uiContextSetAccount = [](const uint8_t *) {};
   s.accountPrefsLoad = [] { PrefResetLocations(); };
@@ -297,7 +298,7 @@ UiShellServices DefaultShellServices() {
 
   s.rootStartUp = RootStartUp;
   s.eventQuit = EventQuit;
-  s.frameShowUi = [](bool) {};
+  s.frameShowUi = FrameShowUi;
   s.agentsShow = [](bool show) { show ? AvShowAll() : AvHideAll(); };
   s.screenshotPrepare = UiScreenshotPrepare;
   s.screenshotTake = UiScreenshotTake;
