@@ -1336,9 +1336,9 @@ TEST_F(MainWireTest, TheShellReachesThePartyAndTheCharacters) {
 }
 
 // The shell's entries whose defaults do nothing: each is the answering
-// module's after start-up. What is left at its default has no module here:
-// showing and hiding the whole interface and releasing the frames' models
-// (the frame toolkit keeps no such state).
+// module's after start-up. (The frame toolkit's calls, showing and hiding
+// the whole interface and releasing the frames' models, are the defaults
+// themselves.)
 TEST_F(MainWireTest, TheShellsDoNothingDefaultsAreReplaced) {
   const UiShellServices installed = UiShell();
   UiShellResetServices();

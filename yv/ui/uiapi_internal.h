@@ -1,7 +1,7 @@
 // The neighbours the UI shell calls, gathered in one table so that tests
-// replace them and so that a neighbour not in this build stays a no-op until
-// it is: the game view's camera and context, the agent views, the model
-// effects file, the map's terrain re-apply and the toolkit's UI visibility.
+// replace them: the game view's camera and context, the agent views, the
+// model effects file, the map's terrain re-apply and the toolkit's UI
+// visibility and language.
 #pragma once
 
 #include <cstdint>
