@@ -97,9 +97,10 @@ out=$(timeout -k 5 400 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
         blue="b > r + 0.25 && b > g + 0.15"
         green="g > r + 0.1 && g > b + 0.15"
         parchment="r > 0.6 && r > g + 0.03 && g > b + 0.08"
-        # The floating map opens low on the left, 320 pixels square, its
-        # title above it; the key goes to the game view under the mouse.
-        body=320x320+14+432
+        # The floating map opens in the middle of the view, 320 pixels
+        # square, its title above it; the key goes to the game view under
+        # the mouse.
+        body=320x320+352+232
         xdotool mousemove --window "$window" 512 300
         xdotool key u
         sleep 4
@@ -110,7 +111,7 @@ out=$(timeout -k 5 400 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
           [ "$(count "$MAP_SHOT" "$body" "$parchment" 100)" -gt 10000 ] &&
             echo "map shows the parchment"
           # The title: "Map" and the map'"'"'s name, bright letters on the bar.
-          title=$(convert "$MAP_SHOT" -crop 90x20+10+402 +repage -colorspace gray -threshold 60% \
+          title=$(convert "$MAP_SHOT" -crop 90x20+350+201 +repage -colorspace gray -threshold 60% \
             -format "%[fx:round(mean*w*h)]" info: 2>/dev/null || echo 0)
           [ "$title" -gt 80 ] && echo "map titled"
         fi
