@@ -283,20 +283,20 @@ out=$(timeout -k 5 400 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
           sleep 3
           import -window "$window" "$shots/uilogin_inventory.png"
           # The pointer on the stack of ore brings up its tip with its name
-          # and count over the title of the backpack: light text where the
-          # panel is dark without a tip (looked at again while a slow frame
-          # has not drawn it yet).
+          # and count over the title of the backpack, above and right of the
+          # pointer (looked at again while a slow frame has not drawn it).
           xdotool mousemove --window "$window" 430 545
-          tip_text() {
-            convert "$1" -crop 100x20+440+505 +repage -colorspace Gray -threshold 60% \
-              -format "%[fx:round(mean*w*h)]" info: 2>/dev/null || echo 0
+          tip_area() {
+            convert "$1" -crop 140x36+440+482 +repage "$2" 2>/dev/null
           }
-          bare=$(tip_text "$shots/uilogin_inventory.png")
+          tip_area "$shots/uilogin_inventory.png" "$YV_LOCAL_REPORTS/tip_bare.png"
           for _ in 1 2 3 4 5; do
             sleep 2
             import -window "$window" "$shots/uilogin_item_tip.png"
-            [ "$(tip_text "$shots/uilogin_item_tip.png")" -gt $((bare + 80)) ] &&
-              echo "item named" && break
+            tip_area "$shots/uilogin_item_tip.png" "$YV_LOCAL_REPORTS/tip_shown.png"
+            n=$(compare -metric AE -fuzz 15% "$YV_LOCAL_REPORTS/tip_bare.png" \
+              "$YV_LOCAL_REPORTS/tip_shown.png" null: 2>&1 | cut -d" " -f1)
+            [ "${n%.*}" -gt 150 ] 2>/dev/null && echo "item named" && break
           done
           xdotool mousemove --window "$window" 594 545 click --repeat 2 --delay 80 1
           seen "\"used\": 190" 10 game && echo "journal used"
